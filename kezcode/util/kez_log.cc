@@ -17,17 +17,25 @@
 // user folder that is not writable never grows the queue without bound.
 static const size_t LOG_QUEUE_MAX = 4096;
 
-// The most a run writes to the log file: past it one line says so and the file stops growing, so a
-// server left running for weeks cannot fill its disk. Standard output still gets every line.
+// The most the log file holds: past it the file is moved aside, over the one moved aside before, and
+// a new one begun. A server left running for weeks cannot fill its disk, and its operator still
+// finds the newest lines.
 static const size_t LOG_FILE_MAX = 64u << 20;
+static const char *const LOG_FILE_NAME = "kezcode.log";
+static const char *const LOG_FILE_OLDER = "kezcode.log.1";
 
 static FILE *log_file;
+static std::string log_file_path;  // of the open file
+static size_t log_file_max = LOG_FILE_MAX;
 static size_t log_file_bytes;  // written to the file since it was started
-static bool log_file_full;
+static bool log_file_full;     // it could not be moved aside: the file stops growing
 static std::deque<std::string> log_queue;
 static const int *log_port;
 
 void log_set_instance(const int *port) { log_port = port; }
+
+// Open to the tests: the bound at which the file is moved aside.
+void _driver_log_set_max(size_t bytes) { log_file_max = bytes; }
 
 // Open to the tests: number of lines waiting for the log file to open.
 int _driver_log_pending() { return (int)log_queue.size(); }
@@ -69,28 +77,49 @@ void _driver_log_deinit() {
   log_file = nullptr;
 }
 
-void _driver_log_init() {
-  _driver_log_deinit();
-  if (!app_info || !app_info->app_name[0]) return;
-  const std::string path = driver_user_path("kezcode.log");  // empty without a home: no file opens
+// Starts the file at the path afresh: the mark first, then lines are appended.
+static void _log_file_start(const std::string &path) {
   FILE *f = fopen(path.c_str(), "wb");
   if (!f) return;
   fputs("[_driver_log_init]\n", f);
   fclose(f);
   log_file = fopen(path.c_str(), "a");
-  log_file_bytes = 0;
+  log_file_path = path;
+  log_file_bytes = strlen("[_driver_log_init]\n");
   log_file_full = false;
 }
 
-// Writes one line to the open file unless the file has reached its bound, which it tells once.
-static void _log_file_put(const std::string &line) {
-  if (log_file_full) return;
-  if (log_file_bytes + line.size() > LOG_FILE_MAX) {
-    fprintf(log_file, "[kez_log] the log file has reached %zu MiB: later lines go to standard output only\n",
-            LOG_FILE_MAX >> 20);
-    log_file_full = true;
+void _driver_log_init() {
+  _driver_log_deinit();
+  if (!app_info || !app_info->app_name[0]) return;
+  const std::string path = driver_user_path(LOG_FILE_NAME);  // empty without a home: no file opens
+  if (!path.empty()) _log_file_start(path);
+}
+
+// Moves the full file aside, over the older one, and begins a new one that says where the earlier
+// lines went. When it cannot be moved, the file stops growing and says so once.
+static void _log_file_turn() {
+  const std::string older = log_file_path.substr(0, log_file_path.size() - strlen(LOG_FILE_NAME)) + LOG_FILE_OLDER;
+  fputs("[kez_log] the log file is full: it goes on in a new file\n", log_file);
+  fclose(log_file);
+  log_file = nullptr;
+  if (rename(log_file_path.c_str(), older.c_str()) == 0) _log_file_start(log_file_path);
+  if (log_file) {
+    const std::string note = std::string("[kez_log] the lines before these are in ") + LOG_FILE_OLDER + "\n";
+    fputs(note.c_str(), log_file);
+    log_file_bytes += note.size();
     return;
   }
+  log_file = fopen(log_file_path.c_str(), "a");  // the full file still: it takes one line more, no other
+  if (log_file) fputs("[kez_log] the log file cannot be moved aside: later lines go to standard output only\n", log_file);
+  log_file_full = true;
+}
+
+// Writes one line to the open file, first moving the file aside when the line would pass its bound.
+static void _log_file_put(const std::string &line) {
+  if (log_file_full) return;
+  if (log_file_bytes + line.size() > log_file_max) _log_file_turn();
+  if (!log_file || log_file_full) return;
   fputs(line.c_str(), log_file);
   log_file_bytes += line.size();
 }

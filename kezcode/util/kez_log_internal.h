@@ -3,4 +3,7 @@
 // checks each declaration against its definition; each is documented at its definition.
 #pragma once
 
+#include <cstddef>
+
 int _driver_log_pending();
+void _driver_log_set_max(size_t bytes);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -45,6 +46,7 @@ class LogFile : public testing::Test {
     _driver_log_deinit();
     free(app_info);
     app_info = nullptr;
+    std::filesystem::remove_all(base);
   }
   std::string path() { return base + "/Test App/kezcode.log"; }
   std::string base;
@@ -133,18 +135,23 @@ TEST_F(LogFile, each_run_starts_a_new_file) {
   EXPECT_NE(text.find("new run"), std::string::npos);
 }
 
-TEST_F(LogFile, the_file_stops_growing_at_its_bound_and_says_so_once) {
+TEST_F(LogFile, at_its_bound_the_file_is_moved_aside_over_the_older_one_and_keeps_the_newest_lines) {
   snprintf(app_info->app_name, sizeof app_info->app_name, "Test App");
+  _driver_log_set_max(4096);
   _driver_log_init();
-  const std::string mib(1 << 20, 'x');
-  for (int i = 0; i < 80; i++) _driver_log_write("%s\n", mib.c_str());
+  for (int i = 0; i < 1000; i++) _driver_log_write("line %04d %s\n", i, std::string(40, 'x').c_str());
   _driver_log_deinit();
-  const std::string text = read_all(path());
-  EXPECT_LE(text.size(), (64u << 20) + 200);
-  EXPECT_GT(text.size(), (63u << 20));
-  const std::string notice = "the log file has reached 64 MiB: later lines go to standard output only\n";
-  const size_t at = text.find(notice);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(text.find(notice, at + 1), std::string::npos) << "said once";
+  _driver_log_set_max(64u << 20);
+  const std::string text = read_all(path()), older = read_all(path() + ".1");
+  EXPECT_LE(text.size(), 4096u + 200);
+  EXPECT_LE(older.size(), 4096u + 200);
+  EXPECT_NE(text.find("line 0999"), std::string::npos) << "the newest line";
+  EXPECT_EQ(text.rfind("[_driver_log_init]\n[kez_log] the lines before these are in kezcode.log.1\n", 0), 0u) << text;
+  EXPECT_NE(older.find("[kez_log] the log file is full: it goes on in a new file\n"), std::string::npos) << older;
+  // The older file holds the lines just before the newest file's first.
+  const size_t first = text.find("line "), last = older.rfind("line ");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(std::stoi(older.substr(last + 5, 4)) + 1, std::stoi(text.substr(first + 5, 4)));
   EXPECT_EQ(text.substr(text.size() - 22), "\n[_driver_log_deinit]\n");
 }
