@@ -40,17 +40,18 @@
 
 static const float FRAME_TARGET = 0.016666668f;
 static const char *VERSION = "brevane2.4-Desktop-Win32-Steamworks";
+static const long WAIT_MAX = 86400;  // the longest -wait a server mode is given: a day
 
 Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
-static volatile sig_atomic_t game_signalled;
+static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
 // frame and shut down cleanly, settings saved. A mod inside a long call is told too, or the frame
 // would not end.
-static void _game_on_signal(int) {
-  game_signalled = 1;
+static void _game_on_signal(int sig) {
+  game_signalled = sig;
   mods_budget_quit();
 }
 
@@ -94,15 +95,21 @@ Game::~Game() {
   if (game == this) game = nullptr;
 }
 
-// A -port value as the port it names: digits alone, read whole and range-checked before any narrowing,
-// so that nothing past 16 bits wraps onto somebody's real port; 0 for any other text.
-static int32_t _game_port_read(const char *text) {
-  if (!isdigit((unsigned char)text[0])) return 0;  // strtol would take a blank, a sign or nothing at all
+// A whole number of at most max: digits alone, read whole and range-checked before any narrowing, so
+// that nothing past the range wraps onto a value of it; -1 for any other text.
+static int32_t _game_whole_read(const char *text, long max) {
+  if (!isdigit((unsigned char)text[0])) return -1;  // strtol would take a blank, a sign or nothing at all
   char *end;
   errno = 0;
   const long value = strtol(text, &end, 10);
-  if (*end || errno == ERANGE || value > UINT16_MAX) return 0;
+  if (*end || errno == ERANGE || value > max) return -1;
   return (int32_t)value;
+}
+
+// A -port value as the port it names; 0 for any other text.
+static int32_t _game_port_read(const char *text) {
+  const int32_t port = _game_whole_read(text, UINT16_MAX);
+  return port < 0 ? 0 : port;
 }
 
 void Game::parse_args(char **v, int c) {
@@ -188,12 +195,25 @@ static void _game_data_check(Game *g) {
   game_exit_refused(reason);
 }
 
-// A headless server's own options: a mod to run, and a port it can listen on when one is given.
+// The value given to the option on the command line; null when it is not given.
+static const char *_game_arg(const Game *g, const char *option) {
+  for (int i = 0; i + 1 < g->argc; i++) {
+    if (strcmp(g->argv[i], option) == 0) return g->argv[i + 1];
+  }
+  return nullptr;
+}
+
+// A headless server's own options: a mod to run, a port it can listen on when one is given, and the
+// seconds the server mode waits for players, which an operator's typing mistake must not change.
 static void _game_headless_check(Game *g) {
-  if (!g->mod_arg[0]) _game_refuse(g, "-mod $FNAME must be provided when running in -headless mode");
+  if (!g->mod_arg[0]) _game_refuse(g, "-mod FILE must be provided when running in -headless mode");
   if (g->port_arg && !g->port)
     _game_refuse(g,
                  "-port \"" + log_escape(g->port_arg, 64) + "\" is not a port: a whole number from 1 to 65535");
+  const char *wait = _game_arg(g, "-wait");
+  if (wait && _game_whole_read(wait, WAIT_MAX) < 0)
+    _game_refuse(g, "-wait \"" + log_escape(wait, 64) + "\" is not a whole number of seconds from 0 to " +
+                        std::to_string(WAIT_MAX));
 }
 
 // The command-line name and password are copied before the settings load overwrites the record.
@@ -301,9 +321,18 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
   return 0;
 }
 
+// An operator reading the log of a server that stopped needs to know who stopped it: once, the
+// signal's name.
+static void _game_signal_check(Game *g) {
+  if (!game_signalled || g->quit) return;
+  const char *name = game_signalled == SIGINT ? "SIGINT" : game_signalled == SIGHUP ? "SIGHUP" : "SIGTERM";
+  LOG_PRINTF("stopping: %s received", name);
+  g->quit = 1;
+}
+
 void Game::loop() {
   static uint32_t last_loop;
-  if (game_signalled) quit = 1;
+  _game_signal_check(this);
   game_net_server_loop(this);
   game_net_client_loop(this);
   game_web_loop(this);

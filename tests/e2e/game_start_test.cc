@@ -20,8 +20,8 @@ TEST(GameStart, headless_without_mod_exits_255_before_any_frame) {
   EXPECT_EQ(game_wait(p, WAIT_MS), 255);
   std::string log = game_log(p);
   EXPECT_EQ(log.rfind("[_driver_log_init]\n", 0), 0u) << log;
-  EXPECT_NE(log.find("error -mod $FNAME must be provided when running in -headless mode"), std::string::npos);
-  EXPECT_NE(file_text(p.output).find("error -mod $FNAME must be provided"), std::string::npos);
+  EXPECT_NE(log.find("error -mod FILE must be provided when running in -headless mode"), std::string::npos);
+  EXPECT_NE(file_text(p.output).find("error -mod FILE must be provided"), std::string::npos);
 }
 
 namespace {
@@ -56,7 +56,7 @@ TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line
        "cannot start the mod " + failing + ": [string \"failing.lua\"]:1: attempt to concatenate a nil value"},
       {{"-headless", "-port", port, "-mod", "mod_server.lua"},
        "cannot host on port " + port + ": another program is using it"},
-      {{"-headless"}, "-mod $FNAME must be provided when running in -headless mode"},
+      {{"-headless"}, "-mod FILE must be provided when running in -headless mode"},
   });
   kill(first.pid, SIGTERM);
   EXPECT_EQ(game_wait(first, WAIT_MS), 0);
@@ -105,13 +105,34 @@ TEST(GameStart, a_damaged_install_is_told_on_standard_error_headless_and_on_a_pa
   for (const std::string &dir : {empty, no_api, bad_util, bad_main}) std::filesystem::remove_all(dir);
 }
 
-TEST(GameStart, a_headless_server_refuses_a_port_that_is_not_a_whole_number_from_1_to_65535) {
+TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_number) {
   std::vector<std::pair<std::vector<std::string>, std::string>> cases;
   for (std::string port : {"0", "abc", "1.5", "4294967297", "33464x", "-5", "", "65536", " 80", "1\n2"})
     cases.push_back(
         {{"-headless", "-port", port, "-mod", "mod_server.lua"},
          "-port \"" + (port == "1\n2" ? "1\\x0a2" : port) + "\" is not a port: a whole number from 1 to 65535"});
+  for (std::string wait : {"abc", "1.5", "-3", "", "86401", "2\n"})
+    cases.push_back({{"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua", "-wait", wait},
+                     "-wait \"" + (wait == "2\n" ? "2\\x0a" : wait) +
+                         "\" is not a whole number of seconds from 0 to 86400"});
   expect_refused(cases);
+}
+
+TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+  std::vector<GameProcess> servers;
+  for (size_t i = 0; i < 3; i++)
+    servers.push_back(game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"}));
+  for (size_t i = 0; i < 3; i++) {
+    ASSERT_TRUE(wait_for_text(servers[i].output, "hosting on port", WAIT_MS)) << file_text(servers[i].output);
+    kill(servers[i].pid, signals[i]);
+  }
+  for (size_t i = 0; i < 3; i++) {
+    EXPECT_EQ(game_wait(servers[i], WAIT_MS), 0);
+    EXPECT_NE(game_log(servers[i]).find(std::string("stopping: SIG") + sigabbrev_np(signals[i]) + " received"),
+              std::string::npos)
+        << game_log(servers[i]);
+  }
 }
 
 TEST(GameStart, log_holds_banner_and_start_up_lines_in_order) {
