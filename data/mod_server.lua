@@ -3,6 +3,9 @@
 -- the server's world is synced to every client. The server relays the players' chat lines to
 -- everyone. Run headless, it starts by itself once players have joined: "-wait SECONDS" on the
 -- command line sets how long it waits for more after the first.
+--
+-- Ids cost a stranger nothing, addresses do: the chat and the join and leave lines are bounded per
+-- address (the "address" of a network event), over all the ids that come from it.
 require("mod_match")
 require("mod_json")
 
@@ -18,11 +21,13 @@ local SERVER_BOT_NAMES = {"Bot Ardel", "Bot Movish", "Bot Tessam"}
 local SERVER_CHAT_MAX = 200
 local SERVER_CHAT_COLOR = 0xaaaaaa
 local SERVER_CHAT_PLAYER_COLOR = 0xdddddd
--- Chat lines a player may send within a window of seconds; the rest are dropped.
+-- Chat lines a player, and all the players of one address together, may send within a window of
+-- seconds; the rest are dropped.
 local SERVER_CHAT_BURST = 5
+local SERVER_CHAT_ADDRESS_BURST = 8
 local SERVER_CHAT_WINDOW = 5
 -- Join and leave lines in everybody's chat: at most this many within a window of seconds, and one of
--- each per player; the rest are counted and told in one line when the window ends, so connections
+-- each per address; the rest are counted and told in one line when the window ends, so connections
 -- that come and go by the thousand cannot fill the chat.
 local SERVER_NOTICE_BURST = 4
 local SERVER_NOTICE_WINDOW = 10
@@ -34,7 +39,7 @@ local host_seen = false
 local match = nil
 local clock = nil      -- headless countdown, nil when none runs
 local now = 0          -- seconds since the mode started
-local chat_sent = {}   -- per uid: the times of their recent chat lines
+local chat_sent = {}   -- per uid and per address ("@" first): the times of their recent chat lines
 local notices = nil    -- this window's join and leave lines: {since, told, joined, left, said}
 
 -- A line for a dedicated server's operator; a windowed host sees the game itself.
@@ -66,14 +71,11 @@ end
 -- ---- chat
 
 -- One line to every player's chat panel: the clients through the network, a windowed host's own
--- directly (what its local client receives is reported by the server, not handed to the mod).
+-- directly (what its local client receives is reported by the server, not handed to the mod). A
+-- dedicated server's log has every message already, so it does not repeat them.
 local function server_chat(color, text)
   w2_net_send("", "chat", json_encode({color = color, text = text}))
-  if headless then
-    server_log("chat: " .. text)
-  else
-    w2_chat_append(color, text)
-  end
+  if not headless then w2_chat_append(color, text) end
 end
 
 -- A chat line is outside input: well-formed UTF-8 without control bytes, and no longer than a line.
@@ -86,9 +88,17 @@ local function server_notices_new()
   return {since = now, told = 0, joined = 0, left = 0, said = {}}
 end
 
+-- Forgets the chat times that no longer hold anybody back, so ids that come and go cannot grow the table.
+local function server_chat_prune()
+  for key, times in pairs(chat_sent) do
+    if #times == 0 or now - times[#times] >= SERVER_CHAT_WINDOW then chat_sent[key] = nil end
+  end
+end
+
 -- Ends the window once it is over, telling in one line what it held back.
 local function server_notices_roll()
   if now - notices.since < SERVER_NOTICE_WINDOW then return end
+  server_chat_prune()
   local held = {}
   if notices.joined > 0 then held[#held + 1] = notices.joined .. " joined" end
   if notices.left > 0 then held[#held + 1] = notices.left .. " left" end
@@ -96,10 +106,16 @@ local function server_notices_roll()
   if #held > 0 then server_chat(SERVER_CHAT_COLOR, "Also " .. table.concat(held, " and ") .. ".") end
 end
 
+-- Who a notice or chat line is counted against: the sender's address; the hosting player's own
+-- game, which has none, by its id.
+local function server_source(e)
+  return "@" .. (e.address or e.uid)
+end
+
 -- Tells that a player "joined" or "left", within the window's bounds.
-local function server_notice(uid, name, what)
+local function server_notice(e, name, what)
   server_notices_roll()
-  local key = what .. " " .. uid
+  local key = what .. " " .. server_source(e)
   if notices.told < SERVER_NOTICE_BURST and not notices.said[key] then
     notices.told = notices.told + 1
     notices.said[key] = true
@@ -122,15 +138,23 @@ local function server_chat_keywords()
   w2_chat_keywords(json_encode(server_names()))
 end
 
--- Whether a player may say one more line now: a flood would fill everybody's chat.
-local function server_chat_allowed(uid)
+-- The times of the key's chat lines within the window.
+local function server_chat_recent(key)
   local recent = {}
-  for _, t in ipairs(chat_sent[uid] or {}) do
+  for _, t in ipairs(chat_sent[key] or {}) do
     if now - t < SERVER_CHAT_WINDOW then recent[#recent + 1] = t end
   end
-  chat_sent[uid] = recent
-  if #recent >= SERVER_CHAT_BURST then return false end
-  recent[#recent + 1] = now
+  chat_sent[key] = recent
+  return recent
+end
+
+-- Whether a player may say one more line now: a flood from one id, or from ids of one address, would
+-- fill everybody's chat.
+local function server_chat_allowed(e)
+  local own, shared = server_chat_recent(e.uid), server_chat_recent(server_source(e))
+  if #own >= SERVER_CHAT_BURST or #shared >= SERVER_CHAT_ADDRESS_BURST then return false end
+  own[#own + 1] = now
+  shared[#shared + 1] = now
   return true
 end
 
@@ -144,7 +168,7 @@ end
 -- Only joined players chat: an anonymous sender's message reaches this mode, but nobody's chat.
 local function server_player_chat(e)
   local text = server_chat_clean(e.value)
-  if text == "" or not server_player_index(e.uid) or not server_chat_allowed(e.uid) then return end
+  if text == "" or not server_player_index(e.uid) or not server_chat_allowed(e) then return end
   local name = e.name ~= "" and e.name or "Anonymous"
   server_chat(server_seat_color(e.uid), name .. ": " .. text)
 end
@@ -166,7 +190,7 @@ local function server_join(e)
     if is_host then host_seen = true end
     players[#players + 1] = {uid = e.uid, name = name, host = is_host}
     server_chat_keywords()
-    server_notice(e.uid, name, "joined")
+    server_notice(e, name, "joined")
     if headless and not clock and not match then clock = SERVER_WAIT end
   end
   if not match then
@@ -180,7 +204,7 @@ end
 local function server_leave(e)
   local k = server_player_index(e.uid)
   if not k then return end
-  server_notice(e.uid, players[k].name, "left")
+  server_notice(e, players[k].name, "left")
   table.remove(players, k)
   server_chat_keywords()
   -- A dedicated server whose players have all gone stops playing to an empty room.
@@ -266,7 +290,7 @@ end
 function _init()
   headless = w2_param_get("headless") ~= nil
   SERVER_PORT = tonumber(w2_param_get("port")) or SERVER_PORT
-  SERVER_WAIT = tonumber(w2_param_get("wait")) or SERVER_HEADLESS_WAIT
+  SERVER_WAIT = tonumber(w2_param_get("wait")) or SERVER_HEADLESS_WAIT  -- the engine checked it
   players, host_seen, match, clock, now, chat_sent = {}, false, nil, nil, 0, {}
   notices = server_notices_new()
   w2_param_set("tabs", "")  -- the lobby is this mode's own screen, without a tab bar

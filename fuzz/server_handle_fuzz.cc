@@ -10,13 +10,15 @@
 //   no two joined peers share one; no peer has more queued than its share;
 // - the world stays consistent (every item in use in its own slot, its references in the table);
 // - an address, over all its connections, has at most NET_WAITING_PER_ADDRESS connections waiting to
-//   join and one more being let go, and causes at most a few log lines a second.
+//   join and one more being let go, at most NET_JOINED_PER_ADDRESS joined, and causes at most a few
+//   log lines a second.
 // A trap marks a broken promise.
 //
 // Input, repeated: an op byte o and a peer byte k (peer k % 33 of the host's table), then by o % 4:
 // 0 connect from one of four addresses (o >> 6) with version 5 (or the next byte when o & 4);
 // 1 disconnect; 2 a packet: o & 4 takes a 2-byte length and that many raw bytes, else three choices
-// (sender id, title, type from short lists by a byte each) and a 1-byte length of payload; 3 the peer
+// (sender id from a short list or one of many made-up ids, title and type from short lists, by a byte
+// each) and a 1-byte length of payload; 3 the peer
 // and every connection age by the next byte's tenths of a second, and the server's own loop runs.
 #include <algorithm>
 #include <cstddef>
@@ -99,12 +101,14 @@ static bool shown_name_ok(const std::string &name) {
 }
 
 __attribute__((noinline, no_sanitize("coverage"))) static void check_peers() {
-  std::map<std::string, size_t> waiting, leaving;  // unjoined connections by address
+  std::map<std::string, size_t> waiting, leaving, joined;  // connections by address
   for (auto &a : server->peers) {
     if (!a->joined) (a->active ? waiting : leaving)[a->source]++;
+    if (a->joined) joined[a->source]++;
   }
   for (auto &w : waiting) check(w.second <= NET_WAITING_PER_ADDRESS);
   for (auto &l : leaving) check(l.second <= 1);
+  for (auto &j : joined) check(j.second <= NET_JOINED_PER_ADDRESS);
   for (auto &a : server->peers) {
     check(a->queued <= NET_PEER_QUEUED_MAX);
     if (!a->joined) continue;
@@ -163,7 +167,9 @@ static ENetPacket *packet(uint8_t op, const uint8_t *&p, const uint8_t *end) {
     n |= (size_t)next(p, end) << 8;
     coded = bytes(p, end, n);
   } else {
-    const char *id = IDS[next(p, end) % 7], *title = TITLES[next(p, end) % 7], *type = TYPES[next(p, end) % 9];
+    const uint8_t which = next(p, end);  // ids are free: many of one address must not seat them all
+    const std::string id = which < 7 ? IDS[which] : "u" + std::to_string(which);
+    const char *title = TITLES[next(p, end) % 7], *type = TYPES[next(p, end) % 9];
     const size_t n = next(p, end);
     net_packet_write({id, title, "velum", type, bytes(p, end, n)}, &coded);
   }

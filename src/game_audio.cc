@@ -22,6 +22,7 @@ static float music_volume() {
 }
 
 void GameAudio::play_music(const char *name) {
+  if (game && game->headless) return;  // a server has no sound to play, and its log is the operator's
   if (!name) name = "";
   LOG_PRINTF("play_music: %s\n", name);
   const int id = sound_stream_load(name);

@@ -13,6 +13,7 @@
 #include "mods_api.h"
 #include "mods_update.h"
 #include "net_client.h"
+#include "net_log.h"
 #include "net_server.h"
 #include "vantor_client.h"
 #include "vantor_server.h"
@@ -121,6 +122,11 @@ void game_net_server_loop(Game *g) {
   NetMsg msg;
   while (g->server && g->server->recv(&msg)) {
     vantor_server_handle(g->server, &g->data.vantor, msg);
-    if (g->mods_base) mods_event(g, game_net_dict(msg.peer, msg.info, "net:" + msg.type, msg.data));
+    if (!g->mods_base) continue;
+    var event = game_net_dict(msg.peer, msg.info, "net:" + msg.type, msg.data);
+    if (!msg.source.empty()) event["address"] = var(msg.source);
+    net_log_charge(msg.source);  // what the mod logs about a message costs its sender's address
+    mods_event(g, event);
+    net_log_charge("");
   }
 }

@@ -23,6 +23,7 @@
 #include "kez_log.h"
 #include "kez_sound.h"
 #include "net.h"
+#include "net_log.h"
 #include "trans.h"
 #include "vantor_world.h"
 
@@ -57,7 +58,8 @@ void ModsAPI::log_entry(const std::string &text) {
     start = end + 1;
     if (piece.find_first_not_of(' ') == std::string::npos) continue;  // empty or only spaces
     console_lines.insert(console_lines.begin(), piece);
-    LOG_PRINTF("ModsAPI: %s\n", log_escape(piece, piece.size()).c_str());  // a mod may echo what peers sent
+    if (net_log_charged(enet_time_get()))  // a mod may echo what peers sent, as often as they send it
+      LOG_PRINTF("ModsAPI: %s\n", log_escape(piece, piece.size()).c_str());
     if (console_lines.size() > CONSOLE_LINES_MAX) console_lines.resize(CONSOLE_LINES_MAX);
   }
 }

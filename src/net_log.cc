@@ -14,6 +14,7 @@ struct NetLogBudget {
   uint32_t dropped;  // lines left out since the last count was told
 };
 static std::map<std::string, NetLogBudget> budgets;
+static std::string charged;  // the source lines are charged to now; empty for none
 
 // Forgets the sources with nothing left to tell whose interval is over, so that addresses which come
 // and go cannot grow the table.
@@ -60,6 +61,10 @@ void net_log_flush(uint32_t now) {
     b.written = 0;
   }
 }
+
+void net_log_charge(const std::string &who) { charged = who; }
+
+bool net_log_charged(uint32_t now) { return charged.empty() || net_log_allow(charged, now); }
 
 // Open to the tests: forgets every source's budget.
 void _net_log_reset() { budgets.clear(); }

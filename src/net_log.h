@@ -16,3 +16,9 @@ const uint32_t NET_LOG_INTERVAL_MS = 1000;
 bool net_log_allow(const std::string &who, uint32_t now_ms);
 // For every source whose interval has ended with lines left out, writes one line with their count.
 void net_log_flush(uint32_t now_ms);
+// The source that lines written now are charged to, although what writes them does not know it (a
+// mod handling a peer's message); "" charges nobody.
+void net_log_charge(const std::string &who);
+// Whether a line written now may be: always when nobody is charged, else as net_log_allow decides
+// for the source charged.
+bool net_log_charged(uint32_t now_ms);

@@ -127,6 +127,13 @@ size_t NetServer::waiting_from(const std::string &source) {
   return count;
 }
 
+// The connections of the address that have joined.
+size_t NetServer::joined_from(const std::string &source) {
+  size_t count = 0;
+  for (auto &peer : peers) count += peer->joined && peer->source == source;
+  return count;
+}
+
 // Lets a connection go: told why (unless it cannot read a reason), then disconnected once what it
 // was told has arrived, and cut by expire when that takes too long. While one connection of an
 // address is being let go, the next is cut at once, so that refusals cannot fill the slots.
@@ -265,9 +272,11 @@ NetPeer *NetServer::holder_of(const NetPeer *entry) {
 }
 
 // A registered entry joins unless a joined one holds its id: then it takes that one's place once the
-// old connection has been silent long enough to be dead, and is refused when it still answers.
+// old connection has been silent long enough to be dead, and is refused when it still answers. A new
+// id joins only while its address has seats to spare; taking an id's place back needs none.
 void NetServer::settle(NetPeer *entry, uint32_t now) {
   NetPeer *holder = holder_of(entry);
+  if (!holder && joined_from(entry->source) >= NET_JOINED_PER_ADDRESS) return seats_full(entry, now);
   if (!holder) return join(entry, false);
   if (_net_server_since(now, holder->enet_peer->lastReceiveTime) >= NET_SILENT_MS) {
     replace(holder, entry);
@@ -300,18 +309,32 @@ void NetServer::replace(NetPeer *old, const NetPeer *entry) {
   cut(old);
 }
 
-// A second connection with the id of a joined player who still answers is told why and let go. It
-// stays listed until its disconnect completes, so it must not count as a name.
+// A second connection with the id of a joined player who still answers is told why and let go.
 void NetServer::refuse(NetPeer *entry, const NetPeer *holder) {
   const uint32_t now = enet_time_get();
   if (net_log_allow(entry->source, now))
     LOG_PRINTF("refused a second connection as %s from %s: that id is in use from %s",
                log_escape(entry->name, 32).c_str(), _net_server_address(entry->enet_peer).c_str(),
                _net_server_address(holder->enet_peer).c_str());
+  turn_away(entry, "Another game with your id is connected.", now);
+}
+
+// A new id of an address that holds all the seats one address may is told why and let go.
+void NetServer::seats_full(NetPeer *entry, uint32_t now) {
+  if (net_log_allow(entry->source, now))
+    LOG_PRINTF("refused to seat %s from %s: %zu players of that address have joined",
+               log_escape(entry->name, 32).c_str(), _net_server_address(entry->enet_peer).c_str(),
+               NET_JOINED_PER_ADDRESS);
+  turn_away(entry, "Too many players of your address are on this server.", now);
+}
+
+// Lets a registered connection go unjoined. It stays listed until its disconnect completes, so it
+// must not count as a name.
+void NetServer::turn_away(NetPeer *entry, const char *why, uint32_t now) {
   entry->waiting_since = 0;
   entry->name.clear();
   entry->info.clear();
-  let_go(entry, "Another game with your id is connected.", now);
+  let_go(entry, why, now);
 }
 
 // Queues a message of the peer unless what it already has waiting would pass its share.

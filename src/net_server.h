@@ -25,9 +25,12 @@ const size_t NET_NAME_MAX = 15;
 // with its first message, sent as soon as it is connected.
 const uint32_t NET_JOIN_WAIT_MS = 5000;
 // The most connections of one address that may wait to join at once; one more is told why it cannot
-// stay, and the rest are cut at once. Joined players are not counted, so a LAN behind one router is
-// not limited.
+// stay, and the rest are cut at once.
 const size_t NET_WAITING_PER_ADDRESS = 4;
+// The most players of one address that may have joined at once: enough for a LAN behind one router,
+// too few for one stranger to fill the server with ids of its own making. One more is told why it
+// cannot stay and let go before it joins.
+const size_t NET_JOINED_PER_ADDRESS = 8;
 
 // A client registers its sender id and title with its first message and joins with the first message
 // that matches them; received messages carry the public id of that sender id (net_public_id) as their
@@ -37,8 +40,8 @@ const size_t NET_WAITING_PER_ADDRESS = 4;
 // A second connection with a joined peer's id joins in its place ("rejoin") once the first is known
 // dead, that is silent for NET_SILENT_MS; while the first is heard from, the second is refused.
 //
-// Strangers are bounded by their address: the connections of one address that wait to join, and
-// the log lines all its connections cause together (net_log). Every connection has an entry from its
+// Strangers are bounded by their address: the connections of one address that wait to join, those
+// that have joined, and the log lines all its connections cause together (net_log). Every connection has an entry from its
 // connect on, also one being let go, so that the slot it holds is timed.
 class NetServer : public NetENet {
  public:
@@ -56,6 +59,7 @@ class NetServer : public NetENet {
   void on_connect(ENetPeer *peer, uint32_t data);
   NetPeer *add(ENetPeer *peer, uint32_t now);
   size_t waiting_from(const std::string &source);
+  size_t joined_from(const std::string &source);
   void let_go(NetPeer *entry, const char *why, uint32_t now);
   void cut(NetPeer *entry);
   void expire(uint32_t now);
@@ -68,6 +72,8 @@ class NetServer : public NetENet {
   void join(NetPeer *entry, bool again);
   void replace(NetPeer *old, const NetPeer *entry);
   void refuse(NetPeer *entry, const NetPeer *holder);
+  void seats_full(NetPeer *entry, uint32_t now);
+  void turn_away(NetPeer *entry, const char *why, uint32_t now);
   void queue(NetPeer *entry, const std::string &type, const std::string &payload, uint32_t now);
   void queued_recount();
   NetPeer *holder_of(const NetPeer *entry);

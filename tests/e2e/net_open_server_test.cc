@@ -16,6 +16,8 @@
 #include <string>
 
 #include "e2e_process.h"
+#include "net_log.h"
+#include "net_server.h"
 #include "src/net_test_util.h"
 #include "vantor.h"
 
@@ -45,17 +47,22 @@ long peak_kb(pid_t pid) {
   return 0;
 }
 
-// Runs the bare host until done() holds, servicing it as a peer must be serviced; false after ms.
-bool pump(RawHost &raw, const std::function<bool()> &done, int ms = WAIT_MS) {
+// Runs the bare hosts until done() holds, servicing them as peers must be serviced; false after ms.
+bool pump(const std::vector<RawHost *> &hosts, const std::function<bool()> &done, int ms = WAIT_MS) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
-    raw.loop();
+    std::vector<pollfd> fds;
+    for (RawHost *raw : hosts) {
+      raw->loop();
+      fds.push_back({raw->enet_host->socket, POLLIN, 0});
+    }
     if (done()) return true;
-    pollfd fd = {raw.enet_host->socket, POLLIN, 0};
-    poll(&fd, 1, 10);
+    poll(fds.data(), fds.size(), 10);
   }
   return false;
 }
+
+bool pump(RawHost &raw, const std::function<bool()> &done, int ms = WAIT_MS) { return pump({&raw}, done, ms); }
 
 // Whether ENet has handed everything queued for the peer to the other side and heard it arrive.
 bool delivered(ENetPeer *peer) {
@@ -109,13 +116,16 @@ std::pair<uint32_t, uint32_t> seat_planets(const std::map<uint32_t, Item> &items
 
 class OpenServer : public testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start_server("1"); }
+  void TearDown() override { end(server); }
+
+  // A dedicated server whose matches start `wait` seconds after the first join.
+  void start_server(const std::string &wait) {
     port = free_udp_port();
     ASSERT_NE(port, 0);
-    server = game_start({"-headless", "-port", std::to_string(port), "-mod", "mod_server.lua", "-wait", "1"});
+    server = game_start({"-headless", "-port", std::to_string(port), "-mod", "mod_server.lua", "-wait", wait});
     ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
   }
-  void TearDown() override { end(server); }
 
   // A headless client playing its seat; with a user folder given, the game of that folder again.
   GameProcess client(const std::string &appdata = "") {
@@ -144,11 +154,11 @@ class OpenServer : public testing::Test {
   }
   // Connects n peers of the host one after the other, each joining under an id of its own (it hears
   // from the server) before the next connects: connections that wait to join are few per address.
-  void join_all(RawHost &raw, size_t n) {
+  void join_all(RawHost &raw, size_t n, const std::string &prefix) {
     for (size_t k = 0; k < n; k++) {
       ENetPeer *peer = raw.connect((uint16_t)port, NET_PROTOCOL_VERSION);
       ASSERT_TRUE(pump(raw, [&] { return raw.connected.size() == k + 1; }));
-      net_enet_send(peer, net_bytes("a:crowd" + std::to_string(k), "Crowd", "ping"), 1);
+      net_enet_send(peer, net_bytes(prefix + std::to_string(k), "Crowd", "ping"), 1);
       ASSERT_TRUE(pump(raw, [&] {
         return std::any_of(raw.packets.begin(), raw.packets.end(), [&](const RawPacket &p) { return p.from == peer; });
       }));
@@ -185,7 +195,7 @@ TEST_F(OpenServer, a_players_shown_id_does_not_let_anyone_else_take_their_seat) 
 
   // Alice leaves; Mallory sends as the id the records show and orders Alice's ships away.
   end(alice);
-  ASSERT_TRUE(server_says("Anonymous left."));
+  ASSERT_TRUE(server_says("<Anonymous> [leave]"));
   RawHost mallory(false, 4, "127.0.0.3");
   const std::string order = "60 " + std::to_string(planets.first) + " " + std::to_string(planets.second) + " " +
                             std::to_string(items[planets.first].sync_id);
@@ -241,17 +251,23 @@ TEST_F(OpenServer, refusals_are_logged_with_the_address_and_a_refused_headless_c
   EXPECT_TRUE(server_says("refused a connection from 127.0.0.1:"));
   EXPECT_TRUE(server_says(": it speaks protocol v4, this server v5"));
 
-  // A 33rd connection, beside 32 players of another address.
-  RawHost crowd(false, NET_PEERS_MAX, "127.0.0.2");
-  join_all(crowd, NET_PEERS_MAX);
+  // A 33rd connection, beside 32 players of four other addresses.
+  RawHost crowd[] = {RawHost(false, 8, "127.0.0.2"), RawHost(false, 8, "127.0.0.3"), RawHost(false, 8, "127.0.0.4"),
+                     RawHost(false, 8, "127.0.0.5")};
+  const std::vector<RawHost *> all = {&crowd[0], &crowd[1], &crowd[2], &crowd[3]};
+  for (size_t i = 0; i < 4; i++) join_all(crowd[i], NET_JOINED_PER_ADDRESS, "a:crowd" + std::to_string(i) + ".");
   GameProcess late = client();
   int status = -1;
-  ASSERT_TRUE(pump(crowd, [&] { return game_ended(late, &status); }));
+  ASSERT_TRUE(pump(all, [&] { return game_ended(late, &status); }));
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(has_line(file_text(late.output), "The server is full.")) << file_text(late.output);
   EXPECT_TRUE(server_says("the server is full (32 connections)"));
-  for (ENetPeer *peer : crowd.connected) enet_peer_disconnect(peer, 0);
-  ASSERT_TRUE(pump(crowd, [&] { return crowd.disconnects.size() == NET_PEERS_MAX; }));
+  for (RawHost &c : crowd) {
+    for (ENetPeer *peer : c.connected) enet_peer_disconnect(peer, 0);
+  }
+  ASSERT_TRUE(pump(all, [&] {
+    return std::all_of(all.begin(), all.end(), [](RawHost *c) { return c->disconnects.size() == 8; });
+  }));
 
   // A second game with the id of a player who is still there.
   GameProcess alice = client();
@@ -313,32 +329,45 @@ static size_t lines_with(const std::string &text, size_t from, const std::string
   return count;
 }
 
-TEST_F(OpenServer, connections_that_come_and_go_cost_the_log_and_the_chat_a_few_lines_a_second) {
-  GameProcess alice = client();
-  ASSERT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
-  const size_t log_from = file_text(server.output).size(), chat_from = file_text(alice.output).size();
-  // A stranger joins under a new id, asks for the world and leaves, again and again.
-  RawHost stranger(false, 4, "127.0.0.2");
-  const auto start = std::chrono::steady_clock::now();
-  for (size_t k = 0; k < 150; k++) {
-    ENetPeer *peer = stranger.connect((uint16_t)port, NET_PROTOCOL_VERSION);
-    ASSERT_TRUE(pump(stranger, [&] { return stranger.connected.size() == k + 1; }));
-    const std::string id = "a:cycle" + std::to_string(k);
-    for (const char *type : {"ping", "refresh", "disconnect"}) net_enet_send(peer, net_bytes(id, "Eve", type), 1);
-    ASSERT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() == k + 1; }));
+// One stranger's visit under the id: it connects (again when a connection does not come about: ENet
+// may take a late packet of an earlier connection from the same port for one of this), sends a
+// message of each type with the payload "spam", and waits until the server has let it go.
+static bool visit(const std::vector<RawHost *> &hosts, RawHost &raw, uint16_t port, const std::string &id,
+                  const std::vector<const char *> &types) {
+  ENetPeer *peer = nullptr;
+  for (int attempt = 0; attempt < 5 && !peer; attempt++) {
+    const size_t connected = raw.connected.size(), gone = raw.disconnects.size();
+    raw.connect(port, NET_PROTOCOL_VERSION);
+    if (!pump(hosts, [&] { return raw.connected.size() > connected || raw.disconnects.size() > gone; })) return false;
+    if (raw.connected.size() > connected) peer = raw.connected.back();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_TRUE(server_says("Eve left."));
-  // Six lines a second for each address, the stranger's and Alice's, and five chat lines in ten seconds.
-  const size_t chat_max = 5 * (size_t)(seconds / 10 + 2);
-  const std::string log = file_text(server.output);
-  EXPECT_LE(lines_with(log, log_from, "]"), 12 * (size_t)(seconds + 2) + chat_max) << log.substr(log_from, 4000);
-  const std::string out = file_text(alice.output);
-  const size_t notices = lines_with(out, chat_from, "joined.") + lines_with(out, chat_from, "left.");
-  EXPECT_LE(notices, chat_max) << out.substr(chat_from, 4000);
-  int status = 0;
-  EXPECT_FALSE(game_ended(alice, &status)) << "Alice plays on";
-  end(alice);
+  if (!peer) return false;
+  const size_t gone = raw.disconnects.size();
+  for (const char *type : types) net_enet_send(peer, net_bytes(id, "Eve", type, "spam"), 1);
+  return pump(hosts, [&] { return raw.disconnects.size() > gone; });
+}
+
+TEST_F(OpenServer, twenty_ids_that_come_and_go_add_a_bounded_part_to_the_log) {
+  // An honest player who only sits in the match, so that every line after the start is the stranger's.
+  RawHost honest(false, 4);
+  ENetPeer *seat = connect(honest);
+  net_enet_send(seat, net_bytes("a:honest", "Honest", "ping"), 1);
+  ASSERT_TRUE(server_says(honest, "match started"));
+  const size_t log_from = file_text(server.output).size();
+  // A stranger who takes its time, so that the log's budget per second never holds it back.
+  RawHost stranger(false, 4, "127.0.0.2");
+  const std::vector<RawHost *> both = {&honest, &stranger};
+  for (size_t k = 0; k < 20; k++) {
+    ASSERT_TRUE(visit(both, stranger, (uint16_t)port, "a:cycle" + std::to_string(k),
+                      {"ping", "message", "message", "message", "disconnect"}));
+    pump(both, [] { return false; }, NET_LOG_INTERVAL_MS);
+  }
+  net_enet_send(seat, net_bytes("a:honest", "Honest", "ping", "marker"), 1);
+  ASSERT_TRUE(pump(both, [&] { return file_text(server.output).find("[ping] marker") != std::string::npos; }));
+  const std::string log = file_text(server.output).substr(log_from);
+  EXPECT_LE(lines_with(log, 0, ""), 150u) << log;
+  EXPECT_LE(log.size(), 30000u) << log;
+  EXPECT_EQ(file_text(server.output).find("play_music"), std::string::npos) << "a server plays no music";
 }
 
 TEST_F(OpenServer, only_joined_players_chat_and_their_lines_reach_the_others_as_well_formed_utf8) {
@@ -353,5 +382,80 @@ TEST_F(OpenServer, only_joined_players_chat_and_their_lines_reach_the_others_as_
   EXPECT_TRUE(pump(eve, [&] { return file_text(alice.output).find(relayed) != std::string::npos; }))
       << file_text(alice.output);
   EXPECT_EQ(file_text(alice.output).find("nobody joined me"), std::string::npos);
+  end(alice);
+}
+
+// Connects a peer of the host for each id, as many as may wait to join at once, and sends one message
+// on each under its id; true once the server has answered every one: seated ("R", its world) or told
+// why not, or cut.
+static bool send_one_each(RawHost &raw, uint16_t port, const std::vector<std::string> &ids) {
+  const size_t gone = raw.disconnects.size(), connected = raw.connected.size();
+  std::vector<ENetPeer *> peers;
+  for (size_t k = 0; k < ids.size(); k++) peers.push_back(raw.connect(port, NET_PROTOCOL_VERSION));
+  if (!pump(raw, [&] { return raw.connected.size() == connected + ids.size(); })) return false;
+  for (size_t k = 0; k < ids.size(); k++) net_enet_send(peers[k], net_bytes(ids[k], "Eve", "ping"), 1);
+  return pump(raw, [&] {
+    size_t answered = raw.disconnects.size() - gone;
+    const std::vector<NetPacket> packets = raw.decoded();
+    for (ENetPeer *peer : peers) {
+      for (size_t i = 0; i < packets.size(); i++) {
+        if (raw.packets[i].from != peer || (packets[i].type != "R" && packets[i].type != "refused")) continue;
+        answered++;
+        break;
+      }
+    }
+    return answered >= ids.size();
+  });
+}
+
+TEST_F(OpenServer, one_address_holds_at_most_eight_seats_and_who_left_before_the_start_holds_none) {
+  end(server);
+  start_server("15");
+  GameProcess alice = client();
+  ASSERT_TRUE(server_says("> [join]"));
+  // One process of one address, one message on each of 40 connections, each under an id of its own.
+  RawHost stranger(false, 41, "127.0.0.2");
+  for (int k = 0; k < 40; k += NET_WAITING_PER_ADDRESS) {
+    std::vector<std::string> ids;
+    for (size_t i = 0; i < NET_WAITING_PER_ADDRESS; i++) ids.push_back("a:seat" + std::to_string(k + i));
+    ASSERT_TRUE(send_one_each(stranger, (uint16_t)port, ids)) << k;
+  }
+  ASSERT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() + 8 == 40; })) << stranger.disconnects.size();
+  std::vector<ENetPeer *> seated;
+  for (size_t i = 0; i < stranger.enet_host->peerCount; i++) {
+    if (stranger.enet_host->peers[i].state == ENET_PEER_STATE_CONNECTED) seated.push_back(&stranger.enet_host->peers[i]);
+  }
+  ASSERT_EQ(seated.size(), NET_JOINED_PER_ADDRESS);
+  ASSERT_EQ(file_text(server.output).find("match started"), std::string::npos) << "too slow to try before the start";
+  // Four of the eight seated leave before the match starts.
+  for (size_t k = 0; k < 4; k++) enet_peer_disconnect(seated[k], 0);
+  ASSERT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() == 36; }));
+  EXPECT_TRUE(server_says(stranger, "match started: 5 players")) << file_text(server.output);
+  EXPECT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
+  std::vector<std::string> told;
+  for (const NetPacket &p : stranger.decoded()) told.push_back(p.payload);
+  EXPECT_NE(std::find(told.begin(), told.end(), "Too many players of your address are on this server."), told.end());
+  end(alice);
+}
+
+TEST_F(OpenServer, ids_cycled_from_one_address_share_its_chat_bound) {
+  GameProcess alice = client();
+  ASSERT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
+  const size_t from = file_text(alice.output).size();
+  RawHost stranger(false, 4, "127.0.0.2");
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t k = 0; k < 25; k++) {
+    ASSERT_TRUE(visit({&stranger}, stranger, (uint16_t)port, "a:talk" + std::to_string(k), {"ping", "message", "disconnect"}));
+  }
+  // A second player greets everybody once seated: once Alice has that line, the stranger's came before.
+  GameProcess bob = client();
+  ASSERT_TRUE(pump(stranger, [&] { return lines_with(file_text(alice.output), from, "hello from") > 0; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The chat's bound is per 5 s, the notices' per 10 s.
+  const std::string out = file_text(alice.output);
+  EXPECT_LE(lines_with(out, from, "Eve: spam"), 8 * (size_t)(seconds / 5 + 1)) << out.substr(from);
+  EXPECT_LE(lines_with(out, from, "Eve joined.") + lines_with(out, from, "Eve left."), 2 * (size_t)(seconds / 10 + 1))
+      << out.substr(from);
+  end(bob);
   end(alice);
 }

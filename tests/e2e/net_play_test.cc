@@ -24,7 +24,7 @@ TEST(NetPlay, headless_clients_join_a_dedicated_server_play_their_seats_chat_and
       << file_text(server.output);
 
   GameProcess alice = client_start(port);
-  ASSERT_TRUE(wait_for_text(server.output, "Anonymous joined.", WAIT_MS)) << file_text(server.output);
+  ASSERT_TRUE(wait_for_text(server.output, "<Anonymous> [join]", WAIT_MS)) << file_text(server.output);
   GameProcess bob = client_start(port);
   ASSERT_TRUE(wait_for_text(server.output, "match started: 2 players", WAIT_MS)) << file_text(server.output);
 
@@ -53,7 +53,7 @@ TEST(NetPlay, headless_clients_join_a_dedicated_server_play_their_seats_chat_and
   ASSERT_TRUE(wait_for_text(server.output, "[message] hello from Anonymous", WAIT_MS));
   for (GameProcess *c : {&alice, &bob}) {
     ASSERT_TRUE(wait_for_text(c->output, "Anonymous: hello from Anonymous", WAIT_MS)) << file_text(c->output);
-    EXPECT_NE(file_text(c->output).find("joined."), std::string::npos);
+    EXPECT_TRUE(wait_for_text(c->output, " joined.", WAIT_MS)) << "told at once, or with the others of its address";
   }
   const std::string server_log = file_text(server.output);
   EXPECT_NE(server_log.find("[send] "), std::string::npos);
@@ -63,7 +63,7 @@ TEST(NetPlay, headless_clients_join_a_dedicated_server_play_their_seats_chat_and
   kill(bob.pid, SIGTERM);
   EXPECT_EQ(game_wait(bob, WAIT_MS), 0);
   ASSERT_TRUE(wait_for_text(server.output, "[leave]", WAIT_MS)) << file_text(server.output);
-  EXPECT_TRUE(wait_for_text(server.output, "Anonymous 2 left.", WAIT_MS)) << "two players of one name are told apart";
+  EXPECT_TRUE(wait_for_text(alice.output, "Anonymous 2 left.", WAIT_MS)) << "two players of one name are told apart";
 
   // When the server goes, the client has nothing left to do and ends by itself.
   kill(server.pid, SIGTERM);
