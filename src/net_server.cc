@@ -257,7 +257,7 @@ void NetServer::on_message(NetPeer *entry, const NetPacket &msg, uint32_t now) {
   } else if (!entry->title.empty() && msg.name == entry->id && msg.title == entry->title) {
     if (!entry->joined && !entry->waiting_since) {
       entry->waiting_since = now ? now : 1;  // 0 means not waiting
-      settle(entry, now);
+      if (!settle(entry, now)) return;         // let go, and perhaps removed already
     }
     if (entry->joined) queue(entry, msg.type, msg.payload, now);  // a waiting peer's messages are dropped
   }
@@ -273,16 +273,26 @@ NetPeer *NetServer::holder_of(const NetPeer *entry) {
 
 // A registered entry joins unless a joined one holds its id: then it takes that one's place once the
 // old connection has been silent long enough to be dead, and is refused when it still answers. A new
-// id joins only while its address has seats to spare; taking an id's place back needs none.
-void NetServer::settle(NetPeer *entry, uint32_t now) {
+// id joins only while its address has seats to spare; taking an id's place back needs none. False
+// when the entry was let go: it may be gone from the list.
+bool NetServer::settle(NetPeer *entry, uint32_t now) {
   NetPeer *holder = holder_of(entry);
-  if (!holder && joined_from(entry->source) >= NET_JOINED_PER_ADDRESS) return seats_full(entry, now);
-  if (!holder) return join(entry, false);
+  if (!holder && joined_from(entry->source) >= NET_JOINED_PER_ADDRESS) {
+    seats_full(entry, now);
+    return false;
+  }
+  if (!holder) {
+    join(entry, false);
+    return true;
+  }
   if (_net_server_since(now, holder->enet_peer->lastReceiveTime) >= NET_SILENT_MS) {
     replace(holder, entry);
-    return join(entry, true);
+    join(entry, true);
+    return true;
   }
-  if (_net_server_since(now, entry->waiting_since) >= NET_SILENT_MS) refuse(entry, holder);
+  if (_net_server_since(now, entry->waiting_since) < NET_SILENT_MS) return true;
+  refuse(entry, holder);
+  return false;
 }
 
 void NetServer::settle_waiting(uint32_t now) {

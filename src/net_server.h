@@ -67,7 +67,7 @@ class NetServer : public NetENet {
   void on_disconnect(ENetPeer *peer);
   void on_receive(ENetPeer *peer, ENetPacket *packet, uint32_t now);
   void on_message(NetPeer *entry, const NetPacket &msg, uint32_t now);
-  void settle(NetPeer *entry, uint32_t now);
+  bool settle(NetPeer *entry, uint32_t now);
   void settle_waiting(uint32_t now);
   void join(NetPeer *entry, bool again);
   void replace(NetPeer *old, const NetPeer *entry);
