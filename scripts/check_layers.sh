@@ -2,13 +2,15 @@
 # Layer check: the include rules of ARCHITECTURE.md that the build cannot keep, naming the file, the
 # line and the include that breaks one. Usage: check_layers.sh [ROOT]
 #
-# The build keeps the rules between libraries: the platform, the gui, the network and the engine each
-# compile where they see only the libraries they link, so an include of the shell from the engine
-# fails to compile and a reference to it fails to link. What stays here: the layers inside the engine
-# library (sim, host, fleet, sync, view, paint), the GL and SDL system headers (which every library
-# can find), an include that climbs out of its folder with "..", one named by a macro (which this
-# check cannot follow), and a file of src/ that no prefix below names, so that a new module is placed
-# on purpose. A header counts with everything it includes in turn.
+# The folders are the layers: kezcode/ the platform, gui/ the gui, and src/net, src/engine and
+# src/shell the game's. The build keeps the rules between them: each layer's library compiles in its
+# own folder and includes only the folders of the libraries it links, so an include of the shell from
+# the engine fails to compile and a reference to it fails to link. What stays here: the layers inside
+# the engine folder (sim, host, fleet, sync, view, paint, by file name), the GL and SDL system headers
+# (which every library can find), an include that climbs out of its folder with "..", one by an
+# absolute path, one named by a macro (which this check cannot follow), #include_next (which searches
+# past a layer's own folders), and an engine file that no sub-layer below names, so that a new module
+# of the engine is placed on purpose. A header counts with everything it includes in turn.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -28,20 +30,21 @@ function layer_of(p) {
   if (p ~ /^<SDL/) return "sdl"
   if (p ~ /^kezcode\//) return "platform"
   if (p ~ /^gui\//) return "gui"
-  if (p ~ /^src\/net[._]/) return "net"
-  if (p ~ /^src\/(vantor\.h|vantor_world\.|vantor_step\.|vantor_planet_style\.)/) return "sim"
-  if (p ~ /^src\/vantor_host\./) return "host"
-  if (p ~ /^src\/vantor_fleet\./) return "fleet"
-  if (p ~ /^src\/vantor_(client|server)\./) return "sync"
-  if (p ~ /^src\/vantor_(paint|planet_paint|batch|hud)\./) return "paint"
-  if (p ~ /^src\/vantor_view\./) return "view"
-  if (p ~ /^src\/(mods_|builds\.)/) return "mods"
-  if (p ~ /^src\/(main\.cc|game|state\.|states_|menus|chat|trans\.|test)/) return "shell"
+  if (p ~ /^src\/net\//) return "net"
+  if (p ~ /^src\/shell\//) return "shell"
+  if (p !~ /^src\/engine\//) return ""
+  sub(/^src\/engine\//, "", p)
+  if (p ~ /^(vantor\.h|vantor_world\.|vantor_step\.|vantor_planet_style\.)/) return "sim"
+  if (p ~ /^vantor_host\./) return "host"
+  if (p ~ /^vantor_fleet\./) return "fleet"
+  if (p ~ /^vantor_(client|server)\./) return "sync"
+  if (p ~ /^vantor_(paint|planet_paint|batch|hud)\./) return "paint"
+  if (p ~ /^vantor_view\./) return "view"
   return ""
 }
 # The rules left to this check: the layers each layer may not reach. The rest of each layer rule
 # (the platform, gui and network use nothing of the game above them; nothing below the shell uses the
-# shell or the mods) is kept by the build; the shell and the mods may use every layer.
+# shell) is kept by the build; the shell, with the mods, may use every layer.
 BEGIN {
   forbidden["net"] = " gl sdl "
   forbidden["sim"] = " gui net gl sdl host sync view paint "
@@ -60,7 +63,7 @@ function fail(message) {
 function resolve(file, name,    dir, n, i, dirs) {
   dir = file
   sub(/\/[^\/]*$/, "", dir)
-  n = split(dir " src gui kezcode/util kezcode/ext/json", dirs, " ")
+  n = split(dir " src/net src/engine src/shell gui kezcode/util kezcode/ext/json", dirs, " ")
   for (i = 1; i <= n; i++) if ((dirs[i] "/" name) in exists) return dirs[i] "/" name
   return "<" name ">"
 }
@@ -75,13 +78,17 @@ function reach(path, rule,    i, found) {
 }
 $1 == "FILE" {
   exists[$2] = 1
-  if (layer_of($2) == "") fail($2 ": no layer: give its prefix one in ARCHITECTURE.md and scripts/check_layers.sh")
+  if (layer_of($2) == "") fail($2 ": no layer: put it in a layer'"'"'s folder, or give an engine file'"'"'s prefix a sub-layer in ARCHITECTURE.md and scripts/check_layers.sh")
   next
 }
 {
   split($0, part, ":")
   file = part[1]
   text = substr($0, length(part[1]) + length(part[2]) + 3)
+  if (text ~ /^[[:space:]]*#[[:space:]]*include_next/) {
+    fail(file ":" part[2] ": #include_next searches past the include folders of its layer")
+    next
+  }
   sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
   if (!match(text, /^("[^"]*"|<[^>]*>)/)) {
     fail(file ":" part[2] ": includes " text ": a macro include, which this check cannot follow")
@@ -89,6 +96,7 @@ $1 == "FILE" {
   }
   name = substr(text, 2, RLENGTH - 2)
   if (name ~ /(^|\/)\.\.\//) fail(file ":" part[2] ": includes " substr(text, 1, RLENGTH) ": \"..\" leaves the include folders")
+  if (name ~ /^\//) fail(file ":" part[2] ": includes " substr(text, 1, RLENGTH) ": an absolute path leaves the include folders")
   n = ++count[file]
   line[file, n] = part[2]
   shown[file, n] = substr(text, 1, RLENGTH)

@@ -18,7 +18,7 @@
 #include "e2e_process.h"
 #include "net_log.h"
 #include "net_server.h"
-#include "src/net_test_util.h"
+#include "src/net/net_test_util.h"
 #include "vantor.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "kez_sound.h"
 #include "menus.h"
 #include "vantor_fleet.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "kez_font.h"
 #include "net.h"
 #include "vantor_paint.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 
 namespace {
 

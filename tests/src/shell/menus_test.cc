@@ -23,7 +23,7 @@
 #include "menus_news.h"
 #include "mods_start.h"
 #include "scroll.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 
 namespace {
 

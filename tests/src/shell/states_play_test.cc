@@ -24,7 +24,7 @@
 #include "net.h"
 #include "states_pause.h"
 #include "states_scene.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 
 namespace {
 

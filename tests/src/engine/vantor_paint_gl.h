@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../util/gl_test_support.h"
+#include "util/gl_test_support.h"
 #include "data_override.h"
 #include "kez_driver-sdl2.h"
 #include "kez_font.h"

@@ -10,7 +10,7 @@
 #include "mods_lua.h"
 #include "mods_start.h"
 #include "states_play.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 #include "widget.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "../util/gl_test_support.h"
+#include "util/gl_test_support.h"
 #include "game.h"
 #include "kez_font.h"
 #include "kez_gfx.h"

@@ -34,7 +34,7 @@
 #include "test.h"
 #include "test_magnetset.h"
 #include "text_input.h"
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 #include "vantor_view.h"
 
 namespace {

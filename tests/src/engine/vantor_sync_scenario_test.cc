@@ -13,7 +13,7 @@
 #include "game_identity.h"
 #include "game_net.h"
 #include "net_log_internal.h"
-#include "net_test_util.h"
+#include "src/net/net_test_util.h"
 #include "vantor_sync_test_util.h"
 
 namespace {

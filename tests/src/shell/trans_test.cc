@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantor_paint_gl.h"
+#include "src/engine/vantor_paint_gl.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "mods_fixture.h"
 #include "mods_lua.h"
 #include "net_server.h"
-#include "net_test_util.h"
+#include "src/net/net_test_util.h"
 #include "state.h"
 #include "vantor_world.h"
 
