@@ -45,8 +45,8 @@ void expect_refused(const std::vector<std::pair<std::vector<std::string>, std::s
 TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line_saying_why) {
   const std::string broken = mod("broken.lua", "function _init( end");
   const std::string failing = mod("failing.lua", "function _init() local x = nil .. 1 end");
-  const std::string port = std::to_string(free_udp_port());
-  GameProcess first = game_start({"-headless", "-port", port, "-mod", "mod_server.lua"});
+  GameProcess first = game_host({"-headless", "-mod", "mod_server.lua"});
+  const std::string port = std::to_string(first.port);
   ASSERT_TRUE(wait_for_text(first.output, "hosting on port", WAIT_MS)) << file_text(first.output);
   expect_refused({
       {{"-headless", "-mod", folder + "/missing.lua"}, "cannot start the mod " + folder + "/missing.lua: file missing"},
@@ -122,7 +122,7 @@ TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   std::vector<GameProcess> servers;
   for (size_t i = 0; i < 3; i++)
-    servers.push_back(game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"}));
+    servers.push_back(game_host({"-headless", "-mod", "mod_server.lua"}));
   for (size_t i = 0; i < 3; i++) {
     ASSERT_TRUE(wait_for_text(servers[i].output, "hosting on port", WAIT_MS)) << file_text(servers[i].output);
     kill(servers[i].pid, signals[i]);
@@ -136,7 +136,7 @@ TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
 }
 
 TEST(GameStart, log_holds_banner_and_start_up_lines_in_order) {
-  GameProcess p = game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"});
+  GameProcess p = game_host({"-headless", "-mod", "mod_server.lua"});
   // The headless server runs until it is stopped; SIGTERM must end it cleanly.
   ASSERT_TRUE(wait_for_text(p.output, "sizeof(PlanetStyleOverlay)", WAIT_MS)) << file_text(p.output);
   kill(p.pid, SIGTERM);
@@ -249,7 +249,7 @@ TEST(GameStart, a_server_started_under_nohup_keeps_ignoring_hang_ups) {
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGHUP, &ignore, &old), 0);  // inherited by the game, as nohup hands it on
-  GameProcess p = game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"});
+  GameProcess p = game_host({"-headless", "-mod", "mod_server.lua"});
   sigaction(SIGHUP, &old, nullptr);
   ASSERT_TRUE(wait_for_text(p.output, "sizeof(PlanetStyleOverlay)", WAIT_MS)) << file_text(p.output);
   std::string status = file_text("/proc/" + std::to_string(p.pid) + "/status");

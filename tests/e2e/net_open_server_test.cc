@@ -121,9 +121,8 @@ class OpenServer : public testing::Test {
 
   // A dedicated server whose matches start `wait` seconds after the first join.
   void start_server(const std::string &wait) {
-    port = free_udp_port();
-    ASSERT_NE(port, 0);
-    server = game_start({"-headless", "-port", std::to_string(port), "-mod", "mod_server.lua", "-wait", wait});
+    server = game_host({"-headless", "-mod", "mod_server.lua", "-wait", wait});
+    port = server.port;
     ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
   }
 
