@@ -59,8 +59,7 @@ GameProcess game_start(const std::vector<std::string> &args,
                        const std::vector<std::pair<std::string, std::string>> &env, rlim_t file_limit,
                        bool errors_apart, const std::string &workdir) {
   GameProcess p;
-  char dir[] = "/tmp/vantor-e2e-XXXXXX";
-  p.appdata = mkdtemp(dir) ? dir : "/tmp";
+  p.appdata = test_folder("e2e");
   p.output = p.appdata + "/output.txt";
   if (errors_apart) p.errors = p.appdata + "/errors.txt";
   std::string exe = std::string(VB_BINARY_DIR) + "/vantor";

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+
+#include "test_folder.h"
 struct GameProcess {
   pid_t pid = -1;
   int pidfd = -1;
@@ -63,9 +65,8 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s);
 class ModFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantor-e2e-mods-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder = pattern;
+    folder = test_folder("e2e-mods");
+    ASSERT_FALSE(folder.empty());
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
   // Writes the mod file and returns its path.

@@ -65,9 +65,8 @@ TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line
 // A folder to start the game in whose data folder links to the build's files, except the one named:
 // it holds the text instead, or is left out when that is null.
 static std::string install_with(const std::string &name, const char *text) {
-  char dir[] = "/tmp/vantor-e2e-install-XXXXXX";
-  EXPECT_TRUE(mkdtemp(dir));
-  const std::string data = std::string(dir) + "/data/";
+  const std::string dir = test_folder("e2e-install"), data = dir + "/data/";
+  EXPECT_FALSE(dir.empty());
   std::filesystem::create_directory(data);
   for (const auto &entry : std::filesystem::directory_iterator(std::string(VB_BINARY_DIR) + "/data"))
     if (entry.path().filename() != name)
@@ -206,9 +205,8 @@ TEST(GameStart, command_line_account_survives_the_settings_load) {
 }
 
 TEST(GameStart, start_removes_the_leftovers_of_its_own_saves_and_nothing_of_the_players) {
-  char dir[] = "/tmp/vantor-e2e-leftovers-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string folder = std::string(dir) + "/Vantor Brevane";
+  const std::string dir = test_folder("e2e-leftovers"), folder = dir + "/Vantor Brevane";
+  ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   auto put = [&](const std::string &name, mode_t mode) {
     std::ofstream(folder + "/" + name) << "bytes";
