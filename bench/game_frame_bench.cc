@@ -14,6 +14,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "bench_world.h"
@@ -140,11 +141,10 @@ BENCHMARK(BM_page_open)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_match_start)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_full_world_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The game as a player starts it, in a user folder of its own, run to its home screen.
-bool game_open() {
+// The game as a player starts it, in the user folder given, run to its home screen.
+bool game_open(const char *folder) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
-  char folder[] = "/tmp/vantor-bench-XXXXXX";
-  if (!mkdtemp(folder) || chdir(VB_BINARY_DIR) != 0) return false;  // the data folder is "./data"
+  if (chdir(VB_BINARY_DIR) != 0) return false;  // the data folder is "./data"
   setenv("APPDATA", folder, 1);
   static char name[] = "game_frame_bench";
   static char *args[] = {name, nullptr};
@@ -163,12 +163,16 @@ bool game_open() {
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  if (!game_open()) {
+  char folder[] = "/tmp/vantor-bench-XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  const bool opened = game_open(folder);
+  if (opened) {
+    benchmark::RunSpecifiedBenchmarks();
+    game_destroy();
+  } else {
     fprintf(stderr, "game_frame_bench: no window (it needs a display with a 24-bit screen)\n");
-    return 1;
   }
-  benchmark::RunSpecifiedBenchmarks();
-  game_destroy();
   benchmark::Shutdown();
-  return 0;
+  std::filesystem::remove_all(folder);
+  return opened ? 0 : 1;
 }

@@ -11,6 +11,11 @@ FUZZ_INPUT_SECONDS=${FUZZ_INPUT_SECONDS:-5}
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
+# Everything the run makes in the temporary folder goes into a folder of its own, so that what a test
+# leaves there is told apart from what other programs keep in /tmp (checked after the benchmarks).
+run_tmp=$(mktemp -d)
+export TMPDIR=$run_tmp
+
 section "build and test"
 cmake -S "$root" -B "$root/build/ci" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVB_BENCH=ON >/dev/null
 cmake --build "$root/build/ci" -j"$jobs"
@@ -97,6 +102,9 @@ fuzz_target() {
   rm -rf "$work"
 }
 
+left=$(find "$run_tmp" -mindepth 1 -maxdepth 1)
+[ -z "$left" ] || { echo "tests left files in the temporary folder:"; echo "$left"; exit 1; }
+
 if [ -f "$root/fuzz/CMakeLists.txt" ]; then
   section "fuzzing (${FUZZ_SECONDS}s per target, ${FUZZ_INPUT_SECONDS}s per input)"
   cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -104,4 +112,5 @@ if [ -f "$root/fuzz/CMakeLists.txt" ]; then
   cmake --build "$root/build/fuzz" -j"$jobs" --target fuzz_all
   for f in "$root"/build/fuzz/fuzz/*_fuzz; do fuzz_target "$f"; done
 fi
+rmdir "$run_tmp"
 section "all tests passed"

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "kez_driver-sdl2.h"
+#include "test_folder.h"
 
 class DataOverrideTest : public testing::Test {
  protected:
   // Makes a fresh folder and points the data override at it (making the application record if needed).
   void override_open(const char *tag) {
     if (!app_info) driver_app_create();
-    std::string pattern = std::string("/tmp/vantor-") + tag + "-XXXXXX";
-    ASSERT_TRUE(mkdtemp(&pattern[0])) << pattern;
-    folder = pattern;
+    folder = test_folder(tag);
+    ASSERT_FALSE(folder.empty()) << tag;
     snprintf(app_info->data_override, sizeof app_info->data_override, "%s", folder.c_str());
   }
   // Forgets the override and removes the folder with everything the test wrote.

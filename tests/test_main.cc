@@ -1,7 +1,7 @@
 // Test entry: every test process gets its own empty APPDATA, so no test sees another's log or settings,
 // and its own working folder inside it, so what the game keeps in the working folder (its user folder
-// without an application name) stays out of the build too. Both go at the end: a run leaves no user
-// file behind.
+// without an application name) stays out of the build too. The same folder is its TMPDIR, where the
+// tests make their own folders. All go at the end: a run leaves no file behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,10 +22,12 @@ static void _test_work_folder(const std::string &dir) {
 }
 
 int main(int argc, char **argv) {
-  char dir[] = "/tmp/vantor-test-XXXXXX";
-  const bool made = mkdtemp(dir) != nullptr;
+  const char *tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantor-test-XXXXXX";
+  const bool made = mkdtemp(&dir[0]) != nullptr;
   if (made) {
-    setenv("APPDATA", dir, 1);
+    setenv("APPDATA", dir.c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);  // what the tests and the games they start make, goes with it
     _test_work_folder(dir);
   }
   ::testing::InitGoogleTest(&argc, argv);

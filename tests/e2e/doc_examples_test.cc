@@ -123,8 +123,9 @@ class DocExamples : public ModFolderTest {
     ModFolderTest::SetUp();
     examples = read_examples(file_text(std::string(VB_SOURCE_DIR) + "/docs/modding.md"));
   }
-  GameProcess run(const std::string &path) {
-    return game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", path});
+  // Runs the mod until its output holds `ready`.
+  GameProcess run(const std::string &path, const std::string &ready) {
+    return game_host({"-headless", "-mod", path}, ready);
   }
   // What a mod's run must never show: a Lua error, or a name of the data folder that is not there.
   static void expect_clean(const GameProcess &p) {
@@ -142,7 +143,7 @@ TEST_F(DocExamples, every_one_line_example_and_page_runs_without_an_error) {
   EXPECT_TRUE(examples.unknown.empty()) << "an example this test cannot run, line " << examples.unknown[0].line;
   ASSERT_GE(examples.lines.size(), 30u);
   ASSERT_EQ(examples.markup.size(), 1u);
-  GameProcess p = run(mod("harness.lua", harness(examples)));
+  GameProcess p = run(mod("harness.lua", harness(examples)), "examples: ");
   EXPECT_EQ(game_wait(p, WAIT_MS), 0) << file_text(p.output);
   const size_t total = examples.lines.size() + examples.markup.size();
   EXPECT_NE(file_text(p.output).find("examples: " + std::to_string(total) + " run, 0 failed"), std::string::npos)
@@ -159,7 +160,7 @@ TEST_F(DocExamples, the_whole_mods_play_and_keep_their_state_across_a_hot_reload
     const time_t now = time(nullptr);
     utimbuf loaded = {now - 100, now - 100}, changed = {now - 50, now - 50};
     ASSERT_EQ(utime(path.c_str(), &loaded), 0);
-    GameProcess p = run(mod("watcher.lua", WATCHER));
+    GameProcess p = run(mod("watcher.lua", WATCHER), "watcher: run 1, state play");
     ASSERT_TRUE(wait_for_text(p.output, "watcher: run 1, state play", WAIT_MS)) << file_text(p.output);
     ASSERT_EQ(utime(path.c_str(), &changed), 0);
     EXPECT_TRUE(wait_for_text(p.output, "watcher: run 2, state play", WAIT_MS)) << file_text(p.output);

@@ -13,12 +13,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+// What the waits know of a game a test started: the folders it writes to, and how it ended once it
+// has been collected.
+struct GameRecord {
+  pid_t pid;
+  std::string appdata, user_folder, output;
+  bool reaped;
+  int status;
+};
+static std::vector<GameRecord> game_records;
+
+static GameRecord *_game_record(pid_t pid) {
+  for (GameRecord &r : game_records) {
+    if (r.pid == pid && !r.reaped) return &r;
+  }
+  return nullptr;
+}
 
 static bool _game_headless(const std::vector<std::string> &args) {
   for (const std::string &a : args) {
@@ -40,8 +59,7 @@ GameProcess game_start(const std::vector<std::string> &args,
                        const std::vector<std::pair<std::string, std::string>> &env, rlim_t file_limit,
                        bool errors_apart, const std::string &workdir) {
   GameProcess p;
-  char dir[] = "/tmp/vantor-e2e-XXXXXX";
-  p.appdata = mkdtemp(dir) ? dir : "/tmp";
+  p.appdata = test_folder("e2e");
   p.output = p.appdata + "/output.txt";
   if (errors_apart) p.errors = p.appdata + "/errors.txt";
   std::string exe = std::string(VB_BINARY_DIR) + "/vantor";
@@ -72,6 +90,11 @@ GameProcess game_start(const std::vector<std::string> &args,
     _exit(127);
   }
   p.pidfd = (int)syscall(SYS_pidfd_open, p.pid, 0);
+  std::string user_folder = p.appdata;
+  for (const auto &entry : env) {
+    if (entry.first == "APPDATA") user_folder = entry.second;
+  }
+  game_records.push_back({p.pid, p.appdata, user_folder, p.output, false, 0});
   return p;
 }
 
@@ -80,7 +103,67 @@ static int _game_reap(GameProcess &p) {
   int status = 0;
   waitpid(p.pid, &status, 0);
   close(p.pidfd);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  GameRecord *r = _game_record(p.pid);
+  if (r) *r = {r->pid, r->appdata, r->user_folder, r->output, true, ended};
+  return ended;
+}
+
+// Whether the game has ended, without collecting it; then *status holds how (as game_wait tells).
+static bool _game_record_ended(const GameRecord &r, int *status) {
+  if (r.reaped) {
+    *status = r.status;
+    return true;
+  }
+  siginfo_t info = {};
+  if (waitid(P_PID, r.pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != r.pid) return false;
+  *status = info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+  return true;
+}
+
+// The game started last that writes the file: its output, or a file of the folders it writes to.
+static const GameRecord *_game_writing(const std::string &path) {
+  for (auto r = game_records.rbegin(); r != game_records.rend(); ++r) {
+    for (const std::string &folder : {r->appdata, r->user_folder}) {
+      if (path.compare(0, folder.size() + 1, folder + "/") == 0) return &*r;
+    }
+  }
+  return nullptr;
+}
+
+// Waits (bounded) until holds() does; false when it did not in time, or once the game writing the
+// file has ended without it, after telling how it ended and what it printed last.
+static bool _game_wait_file(const std::string &path, const std::string &what, int timeout_ms,
+                            const std::function<bool()> &holds) {
+  const GameRecord *writer = _game_writing(path);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const bool ended = writer && _game_record_ended(*writer, &status);  // before looking: its last words count
+    if (holds()) return true;
+    if (ended) {
+      const std::string out = file_text(writer->output);
+      fprintf(stderr, "the game writing %s ended with status %d before %s; the end of its output:\n%s\n",
+              path.c_str(), status, what.c_str(), out.substr(out.size() > 2000 ? out.size() - 2000 : 0).c_str());
+      return false;
+    }
+    if (std::chrono::steady_clock::now() >= end) return false;
+    usleep(20000);  // re-check the file: the process writes it at its own pace
+  }
+}
+
+GameProcess game_host(const std::vector<std::string> &args, const std::string &ready) {
+  for (int attempt = 1;; attempt++) {
+    std::vector<std::string> hosting = args;
+    const int port = free_udp_port();
+    hosting.insert(hosting.end(), {"-port", std::to_string(port)});
+    GameProcess p = game_start(hosting);
+    p.port = port;
+    if (wait_for_text(p.output, ready, 60000) || attempt == 5 ||
+        file_text(p.output).find("another program is using it") == std::string::npos)
+      return p;
+    game_wait(p, 0);
+  }
 }
 
 int game_wait(GameProcess &p, int timeout_ms) {
@@ -108,20 +191,15 @@ std::string file_text(const std::string &path) {
 }
 
 bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (file_text(path).find(text) != std::string::npos) return true;
-    usleep(20000);  // re-check the file: the process writes it at its own pace
-  }
-  return false;
+  return _game_wait_file(path, "it wrote \"" + text + "\"", timeout_ms,
+                         [&] { return file_text(path).find(text) != std::string::npos; });
 }
 
 bool wait_for_size(const std::string &path, size_t bytes, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
+  return _game_wait_file(path, "the file reached " + std::to_string(bytes) + " bytes", timeout_ms, [&] {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && (size_t)st.st_size >= bytes) return true;
-    usleep(20000);  // re-check the file: the process writes it at its own pace
-  }
-  return false;
+    return stat(path.c_str(), &st) == 0 && (size_t)st.st_size >= bytes;
+  });
 }
 
 std::string game_log(const GameProcess &p) { return file_text(p.appdata + "/Vantor Brevane/kezcode.log"); }
@@ -154,9 +232,12 @@ std::string shell_output(const std::string &command) {
 // What a test needs to tell why no window came: whether the game still runs, what it printed, what
 // windows the display holds.
 static void _x_report_no_window(const GameProcess &p, int timeout_s) {
-  const bool alive = kill(p.pid, 0) == 0;
-  fprintf(stderr, "no visible game window after %d s; the game is %s\n--- its output:\n%s\n--- its log:\n%s\n"
-          "--- the display's named windows:\n%s\n", timeout_s, alive ? "running" : "gone",
+  const GameRecord *r = _game_record(p.pid);
+  int status = 0;
+  const bool ended = !r || _game_record_ended(*r, &status);
+  fprintf(stderr, "no visible game window after %d s; the game %s\n--- its output:\n%s\n--- its log:\n%s\n"
+          "--- the display's named windows:\n%s\n", timeout_s,
+          ended ? ("ended with status " + std::to_string(status)).c_str() : "is running",
           file_text(p.output).c_str(), game_log(p).c_str(),
           shell_output("echo DISPLAY=$DISPLAY; xdotool search --name '.' getwindowname %@ 2>&1").c_str());
 }
@@ -165,10 +246,14 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s) {
   std::string cmd = "xdotool search --onlyvisible --name 'Vantor Brevane' 2>/dev/null";
   struct timespec start, now;
   clock_gettime(CLOCK_MONOTONIC, &start);
+  int status;
   do {
+    const GameRecord *r = _game_record(p.pid);
+    const bool ended = !r || _game_record_ended(*r, &status);  // a game that has ended opens no window
     std::istringstream ids(shell_output(cmd));
     unsigned long id;
     if (ids >> id) return id;
+    if (ended) break;
     usleep(20000);  // look again: the window appears when the game gets to it
     clock_gettime(CLOCK_MONOTONIC, &now);
   } while (now.tv_sec - start.tv_sec < timeout_s);

@@ -12,12 +12,15 @@
 #include <utility>
 #include <vector>
 
+
+#include "test_folder.h"
 struct GameProcess {
   pid_t pid = -1;
   int pidfd = -1;
   std::string appdata;  // the private user base folder of this run
   std::string output;   // file receiving standard output and standard error
   std::string errors;   // file receiving standard error alone, when the test asked for it apart
+  int port = 0;         // the port a game started by game_host serves on
 };
 
 // Starts the game binary with the arguments in a fresh APPDATA and with the environment entries given
@@ -28,6 +31,10 @@ struct GameProcess {
 GameProcess game_start(const std::vector<std::string> &args,
                        const std::vector<std::pair<std::string, std::string>> &env = {},
                        rlim_t file_limit = RLIM_INFINITY, bool errors_apart = false, const std::string &workdir = "");
+// Starts the game with the arguments and "-port" a free port, and waits until its output holds `ready`;
+// when another program took the port between the pick and the game's bind, again on another. The
+// port is p.port; a game that could not host has ended, its output saying why.
+GameProcess game_host(const std::vector<std::string> &args, const std::string &ready = "hosting on port");
 // Waits for the process to end; its exit status, or -1000 when it did not end in time (it is killed).
 int game_wait(GameProcess &p, int timeout_ms);
 // Whether the process has ended, without waiting; then *status holds its exit status. Once it has,
@@ -37,11 +44,14 @@ bool game_ended(GameProcess &p, int *status);
 std::string file_text(const std::string &path);
 // The game's log file of that run.
 std::string game_log(const GameProcess &p);
-// Waits (bounded) until the file holds the text; false when it did not in time.
+// Waits (bounded) until the file holds the text; false when it did not in time, or at once when the
+// game writing that file (its output, its errors, a file of its APPDATA) has ended without it, after
+// telling on standard error how it ended and what it printed last.
 bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms);
-// Waits (bounded) until the file is at least that many bytes long; false when it was not in time.
+// Waits (bounded) until the file is at least that many bytes long; false as wait_for_text is.
 bool wait_for_size(const std::string &path, size_t bytes, int timeout_ms);
-// A UDP port of 127.0.0.1 that was free a moment ago, for a server the test starts; 0 when none.
+// A UDP port of 127.0.0.1 that was free a moment ago; 0 when none. Another program may take it before
+// the game does: a test that needs the game to serve on it starts the game with game_host.
 int free_udp_port();
 // Runs a command line through the shell and returns its standard output (test tooling only).
 std::string shell_output(const std::string &command);
@@ -55,9 +65,8 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s);
 class ModFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantor-e2e-mods-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    folder = pattern;
+    folder = test_folder("e2e-mods");
+    ASSERT_FALSE(folder.empty());
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
   // Writes the mod file and returns its path.

@@ -26,9 +26,8 @@ struct PlayerRun {
   GameProcess p;
   std::string appdata, folder;
   explicit PlayerRun(void (*fill)(const std::string &folder)) {
-    char dir[] = "/tmp/vantor-e2e-files-XXXXXX";
-    EXPECT_TRUE(mkdtemp(dir));
-    appdata = dir, folder = appdata + "/Vantor Brevane/";
+    appdata = test_folder("e2e-files"), folder = appdata + "/Vantor Brevane/";
+    EXPECT_FALSE(appdata.empty());
     std::filesystem::create_directory(folder);
     fill(folder);
     p = game_start({}, {{"APPDATA", appdata}});

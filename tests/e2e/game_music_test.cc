@@ -46,9 +46,8 @@ int peak(const std::string &raw, long from, long to) {
 }  // namespace
 
 TEST(Music, the_home_screen_plays_the_menu_music_into_the_mixed_output) {
-  char dir[] = "/tmp/vantor-e2e-audio-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string raw = std::string(dir) + "/out.raw";
+  const std::string dir = test_folder("e2e-audio"), raw = dir + "/out.raw";
+  ASSERT_FALSE(dir.empty());
   GameProcess p = game_start({}, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}});
   const unsigned long window = x_wait_window(p, 20);
   ASSERT_NE(window, 0u) << file_text(p.output);
@@ -61,5 +60,5 @@ TEST(Music, the_home_screen_plays_the_menu_music_into_the_mixed_output) {
   x_close_window(window);
   EXPECT_EQ(game_wait(p, WAIT_MS), 0);
   unlink(raw.c_str());
-  rmdir(dir);
+  rmdir(dir.c_str());
 }

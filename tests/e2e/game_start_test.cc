@@ -45,8 +45,8 @@ void expect_refused(const std::vector<std::pair<std::vector<std::string>, std::s
 TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line_saying_why) {
   const std::string broken = mod("broken.lua", "function _init( end");
   const std::string failing = mod("failing.lua", "function _init() local x = nil .. 1 end");
-  const std::string port = std::to_string(free_udp_port());
-  GameProcess first = game_start({"-headless", "-port", port, "-mod", "mod_server.lua"});
+  GameProcess first = game_host({"-headless", "-mod", "mod_server.lua"});
+  const std::string port = std::to_string(first.port);
   ASSERT_TRUE(wait_for_text(first.output, "hosting on port", WAIT_MS)) << file_text(first.output);
   expect_refused({
       {{"-headless", "-mod", folder + "/missing.lua"}, "cannot start the mod " + folder + "/missing.lua: file missing"},
@@ -65,9 +65,8 @@ TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line
 // A folder to start the game in whose data folder links to the build's files, except the one named:
 // it holds the text instead, or is left out when that is null.
 static std::string install_with(const std::string &name, const char *text) {
-  char dir[] = "/tmp/vantor-e2e-install-XXXXXX";
-  EXPECT_TRUE(mkdtemp(dir));
-  const std::string data = std::string(dir) + "/data/";
+  const std::string dir = test_folder("e2e-install"), data = dir + "/data/";
+  EXPECT_FALSE(dir.empty());
   std::filesystem::create_directory(data);
   for (const auto &entry : std::filesystem::directory_iterator(std::string(VB_BINARY_DIR) + "/data"))
     if (entry.path().filename() != name)
@@ -122,7 +121,7 @@ TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   std::vector<GameProcess> servers;
   for (size_t i = 0; i < 3; i++)
-    servers.push_back(game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"}));
+    servers.push_back(game_host({"-headless", "-mod", "mod_server.lua"}));
   for (size_t i = 0; i < 3; i++) {
     ASSERT_TRUE(wait_for_text(servers[i].output, "hosting on port", WAIT_MS)) << file_text(servers[i].output);
     kill(servers[i].pid, signals[i]);
@@ -136,7 +135,7 @@ TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
 }
 
 TEST(GameStart, log_holds_banner_and_start_up_lines_in_order) {
-  GameProcess p = game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"});
+  GameProcess p = game_host({"-headless", "-mod", "mod_server.lua"});
   // The headless server runs until it is stopped; SIGTERM must end it cleanly.
   ASSERT_TRUE(wait_for_text(p.output, "sizeof(PlanetStyleOverlay)", WAIT_MS)) << file_text(p.output);
   kill(p.pid, SIGTERM);
@@ -206,9 +205,8 @@ TEST(GameStart, command_line_account_survives_the_settings_load) {
 }
 
 TEST(GameStart, start_removes_the_leftovers_of_its_own_saves_and_nothing_of_the_players) {
-  char dir[] = "/tmp/vantor-e2e-leftovers-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  const std::string folder = std::string(dir) + "/Vantor Brevane";
+  const std::string dir = test_folder("e2e-leftovers"), folder = dir + "/Vantor Brevane";
+  ASSERT_FALSE(dir.empty());
   ASSERT_TRUE(std::filesystem::create_directory(folder));
   auto put = [&](const std::string &name, mode_t mode) {
     std::ofstream(folder + "/" + name) << "bytes";
@@ -249,7 +247,7 @@ TEST(GameStart, a_server_started_under_nohup_keeps_ignoring_hang_ups) {
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGHUP, &ignore, &old), 0);  // inherited by the game, as nohup hands it on
-  GameProcess p = game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"});
+  GameProcess p = game_host({"-headless", "-mod", "mod_server.lua"});
   sigaction(SIGHUP, &old, nullptr);
   ASSERT_TRUE(wait_for_text(p.output, "sizeof(PlanetStyleOverlay)", WAIT_MS)) << file_text(p.output);
   std::string status = file_text("/proc/" + std::to_string(p.pid) + "/status");

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <regex>
@@ -121,9 +123,8 @@ class OpenServer : public testing::Test {
 
   // A dedicated server whose matches start `wait` seconds after the first join.
   void start_server(const std::string &wait) {
-    port = free_udp_port();
-    ASSERT_NE(port, 0);
-    server = game_start({"-headless", "-port", std::to_string(port), "-mod", "mod_server.lua", "-wait", wait});
+    server = game_host({"-headless", "-mod", "mod_server.lua", "-wait", wait});
+    port = server.port;
     ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
   }
 
@@ -329,6 +330,25 @@ static size_t lines_with(const std::string &text, size_t from, const std::string
   return count;
 }
 
+// Seconds by the server's own clock, its log stamps to the second, from its first line from byte
+// `from` on that holds `what` to its last line; -1 without such a line.
+static long server_seconds(const std::string &text, size_t from, const std::string &what) {
+  long first = -1, last = -1;
+  std::istringstream lines(text.substr(std::min(from, text.size())));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::tm t = {};
+    if (sscanf(line.c_str(), "[%*d][%d-%d-%d %d:%d:%d]", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+               &t.tm_sec) != 6)
+      continue;
+    t.tm_year -= 1900;
+    t.tm_mon -= 1;
+    last = (long)timegm(&t);
+    if (first < 0 && line.find(what) != std::string::npos) first = last;
+  }
+  return first < 0 ? -1 : last - first;
+}
+
 // One stranger's visit under the id: it connects (again when a connection does not come about: ENet
 // may take a late packet of an earlier connection from the same port for one of this), sends a
 // message of each type with the payload "spam", and waits until the server has let it go.
@@ -364,9 +384,11 @@ TEST_F(OpenServer, twenty_ids_that_come_and_go_add_a_bounded_part_to_the_log) {
   }
   net_enet_send(seat, net_bytes("a:honest", "Honest", "ping", "marker"), 1);
   ASSERT_TRUE(pump(both, [&] { return file_text(server.output).find("[ping] marker") != std::string::npos; }));
+  // Per interval of the server's clock, the budget's lines and the one that counts the rest; and the marker.
   const std::string log = file_text(server.output).substr(log_from);
-  EXPECT_LE(lines_with(log, 0, ""), 150u) << log;
-  EXPECT_LE(log.size(), 30000u) << log;
+  const size_t lines = lines_with(log, 0, "");
+  EXPECT_LE(lines, (NET_LOG_LINES + 1) * (size_t)(server_seconds(log, 0, "") + 1) + 1) << log;
+  EXPECT_LE(log.size(), 160 * lines) << "no line carries a stranger's flood";
   EXPECT_EQ(file_text(server.output).find("play_music"), std::string::npos) << "a server plays no music";
 }
 
@@ -443,18 +465,19 @@ TEST_F(OpenServer, ids_cycled_from_one_address_share_its_chat_bound) {
   ASSERT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
   const size_t from = file_text(alice.output).size();
   RawHost stranger(false, 4, "127.0.0.2");
-  const auto start = std::chrono::steady_clock::now();
+  const size_t server_from = file_text(server.output).size();
   for (size_t k = 0; k < 25; k++) {
     ASSERT_TRUE(visit({&stranger}, stranger, (uint16_t)port, "a:talk" + std::to_string(k), {"ping", "message", "disconnect"}));
   }
   // A second player greets everybody once seated: once Alice has that line, the stranger's came before.
   GameProcess bob = client();
   ASSERT_TRUE(pump(stranger, [&] { return lines_with(file_text(alice.output), from, "hello from") > 0; }));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // The chat's bound is per 5 s, the notices' per 10 s.
+  // The chat's bound is per 5 s, the notices' per 10 s, of the server's clock: from its first line of
+  // the stranger, to the second, to its last line since.
+  const size_t seconds = (size_t)server_seconds(file_text(server.output), server_from, "<Eve>") + 1;
   const std::string out = file_text(alice.output);
-  EXPECT_LE(lines_with(out, from, "Eve: spam"), 8 * (size_t)(seconds / 5 + 1)) << out.substr(from);
-  EXPECT_LE(lines_with(out, from, "Eve joined.") + lines_with(out, from, "Eve left."), 2 * (size_t)(seconds / 10 + 1))
+  EXPECT_LE(lines_with(out, from, "Eve: spam"), 8 * (seconds / 5 + 1)) << out.substr(from);
+  EXPECT_LE(lines_with(out, from, "Eve joined.") + lines_with(out, from, "Eve left."), 2 * (seconds / 10 + 1))
       << out.substr(from);
   end(bob);
   end(alice);

@@ -17,9 +17,8 @@ static GameProcess client_start(int port) {
 }
 
 TEST(NetPlay, headless_clients_join_a_dedicated_server_play_their_seats_chat_and_leave) {
-  const int port = free_udp_port();
-  ASSERT_NE(port, 0);
-  GameProcess server = game_start({"-headless", "-port", std::to_string(port), "-mod", "mod_server.lua", "-wait", "3"});
+  GameProcess server = game_host({"-headless", "-mod", "mod_server.lua", "-wait", "3"});
+  const int port = server.port;
   ASSERT_TRUE(wait_for_text(server.output, "hosting on port " + std::to_string(port), WAIT_MS))
       << file_text(server.output);
 

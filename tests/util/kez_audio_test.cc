@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.h"
+
 namespace {
 
 const std::string kMusic = VB_BINARY_DIR "/data/mus-menu.ogg";
@@ -70,9 +72,8 @@ class AudioMixer : public testing::Test {
     _driver_audio_init();
     ASSERT_NE(driver_mixer, nullptr) << "SDL_AUDIODRIVER=dummy must open";
     SDL_PauseAudio(1);
-    char dir[] = "/tmp/vantor-audio-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    folder = dir;
+    folder = test_folder("audio");
+    ASSERT_FALSE(folder.empty());
   }
   void TearDown() override {
     _driver_audio_deinit();

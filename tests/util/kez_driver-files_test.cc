@@ -15,17 +15,17 @@
 #include "kez_driver-files_internal.h"
 #include "kez_driver-sdl2.h"
 #include "kez_driver-steam.h"
+#include "test_folder.h"
 
 namespace {
 
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/vantor-files-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    base = dir;
+    base = test_folder("files");
+    ASSERT_FALSE(base.empty());
     saved_appdata = getenv("APPDATA") ? getenv("APPDATA") : "";
-    setenv("APPDATA", dir, 1);
+    setenv("APPDATA", base.c_str(), 1);
     driver_app_create();
     snprintf(app_info->app_name, sizeof app_info->app_name, "App");
   }

@@ -16,6 +16,7 @@
 
 #include "kez_driver-sdl2.h"
 #include "kez_gfx-tex_internal.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -26,17 +27,16 @@ int64_t fake_clock() { return fake_now; }
 class GfxTex : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/vantor-gfx-tex-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    root = dir;
+    root = test_folder("gfx-tex");
+    ASSERT_FALSE(root.empty());
     ASSERT_TRUE(getcwd(saved_cwd, sizeof saved_cwd));
-    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_EQ(chdir(root.c_str()), 0);
     mkdir("data", 0755);
     mkdir("over", 0755);
     driver_app_create();
     snprintf(app_info->app_name, sizeof app_info->app_name, "GfxTex");  // the data folder is ./data
     snprintf(app_info->device, sizeof app_info->device, "desktop");
-    snprintf(app_info->data_override, sizeof app_info->data_override, "%s/over", dir);
+    snprintf(app_info->data_override, sizeof app_info->data_override, "%s/over", root.c_str());
     fake_now = 1000000;
     _gfx_tex_clock_set(fake_clock);
     gfx_init();

@@ -12,6 +12,7 @@
 #include "kez_driver-files.h"
 #include "kez_driver-sdl2.h"
 #include "kez_log_internal.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -34,10 +35,9 @@ std::string capture_log(const int *port, const char *file, const char *message) 
 class LogFile : public testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/vantor-log-XXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    setenv("APPDATA", dir, 1);
-    base = dir;
+    base = test_folder("log");
+    ASSERT_FALSE(base.empty());
+    setenv("APPDATA", base.c_str(), 1);
     driver_app_create();
     app_info->app_name[0] = 0;
     _driver_log_deinit();  // a log file another test left open would take this test's lines

@@ -4,6 +4,7 @@
 #include "kez_netif_internal.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+
+#include "test_folder.h"
 
 namespace {
 
@@ -152,18 +155,18 @@ TEST(Netif, dns_goes_to_adapters_that_are_up_and_not_loopback) {
 }
 
 TEST(Netif, resolver_file_gives_its_first_ipv4_nameserver) {
-  char path[] = "/tmp/netif-resolv-XXXXXX";
-  int fd = mkstemp(path);
+  std::string path = test_folder("netif") + "/resolv.conf";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   const char text[] =
       "# generated\nsearch example.org\nnameserver fe80::1%eth0\nnameserver 10.255.255.53\nnameserver 1.1.1.1\n";
   ASSERT_EQ(write(fd, text, sizeof text - 1), ssize_t(sizeof text - 1));
   close(fd);
   char dns[16];
-  _netif_read_dns(path, dns);
+  _netif_read_dns(path.c_str(), dns);
   EXPECT_STREQ(dns, "10.255.255.53");
-  unlink(path);
-  _netif_read_dns(path, dns);
+  unlink(path.c_str());
+  _netif_read_dns(path.c_str(), dns);
   EXPECT_STREQ(dns, "");
 }
 

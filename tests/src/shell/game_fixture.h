@@ -14,6 +14,7 @@
 #include "kez_font.h"
 #include "kez_gfx.h"
 #include "trans.h"
+#include "test_folder.h"
 
 class GameTest : public testing::Test {
  protected:
@@ -22,8 +23,8 @@ class GameTest : public testing::Test {
   void game_open(const char *tag) {
     const char *before = getenv("APPDATA");
     appdata_before = before ? before : "";
-    std::string pattern = std::string("/tmp/vantor-") + tag + "-XXXXXX";
-    ASSERT_TRUE(mkdtemp(&pattern[0]));
+    const std::string pattern = test_folder(tag);
+    ASSERT_FALSE(pattern.empty());
     setenv("APPDATA", pattern.c_str(), 1);
     driver_app_create();
     snprintf(app_info->app_name, sizeof app_info->app_name, "App");

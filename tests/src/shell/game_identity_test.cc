@@ -24,8 +24,8 @@ class GameIdentity : public GameTest {
   }
   // Points the user folder at a fresh folder, as a second user on this machine would have.
   void other_user_folder(const char *tag) {
-    std::string pattern = std::string("/tmp/vantor-") + tag + "-XXXXXX";
-    ASSERT_TRUE(mkdtemp(&pattern[0]));
+    const std::string pattern = test_folder(tag);
+    ASSERT_FALSE(pattern.empty());
     setenv("APPDATA", pattern.c_str(), 1);
     folder = pattern + "/App/";
   }

@@ -13,6 +13,7 @@
 
 #include "game.h"
 #include "kez_gfx.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -67,9 +68,8 @@ TEST_F(UiUnits, the_fit_uses_the_turned_window_sides) {
 }
 
 TEST(WebLink, the_address_reaches_the_browser_untouched_by_any_shell) {
-  char dir[] = "/tmp/vantor-web-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
-  std::string folder = dir, out = folder + "/opened";
+  const std::string folder = test_folder("web"), out = folder + "/opened";
+  ASSERT_FALSE(folder.empty());
   std::ofstream(folder + "/xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > " + out + ".part && mv " + out + ".part " +
                                              out + "\n";
   chmod((folder + "/xdg-open").c_str(), 0755);

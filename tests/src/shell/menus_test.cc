@@ -24,6 +24,7 @@
 #include "mods_start.h"
 #include "scroll.h"
 #include "src/engine/vantor_paint_gl.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -299,8 +300,8 @@ TEST_F(Menus, mods_field_is_empty_without_a_mod_file_or_home_path) {
 }
 
 TEST_F(Menus, a_mod_that_cannot_start_is_told_over_the_page_the_player_asked_from) {
-  char dir[] = "/tmp/vantor-menus-mods-XXXXXX";
-  ASSERT_TRUE(mkdtemp(dir));
+  const std::string dir = test_folder("menus-mods");
+  ASSERT_FALSE(dir.empty());
   const std::string broken = std::string(dir) + "/mod_classic.lua";
   std::ofstream(broken) << "function _init( end";
   go("menus_mods");
@@ -318,7 +319,7 @@ TEST_F(Menus, a_mod_that_cannot_start_is_told_over_the_page_the_player_asked_fro
   }
   go("menus_main");
   // The broken file is the lite page's mod.
-  snprintf(app_info->data_override, sizeof app_info->data_override, "%s", dir);
+  snprintf(app_info->data_override, sizeof app_info->data_override, "%s", dir.c_str());
   state_push(&game->names, "menus_lite");
   EXPECT_EQ(stack(), "menus_error,menus_main") << "Continue must not lead to the page that starts the mod again";
   std::filesystem::remove_all(dir);
