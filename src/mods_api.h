@@ -168,7 +168,8 @@ class ModsAPI {
   // context because F5 replaces the context.
   static int console_event(Game *game, Event e);
   // Draws the console: the shaded page with the log while shown, the header bar once there is a line.
-  void console_paint();
+  // A hidden console's bar stands on bar_bottom (UI units), clear of the controls below it.
+  void console_paint(float bar_bottom);
   // Sets the value of the mod screen's widget of that name; nothing when there is none.
   void gui_set(const std::string &name, const var &value);
   // The value of the mod screen's widget of that name; none when there is none.

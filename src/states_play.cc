@@ -228,7 +228,7 @@ void StatesLobby::paint() {
   _states_screen_paint(game);
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- menu
@@ -284,7 +284,7 @@ void StatesPlay::game_paint() { world_paint(true); }
 
 void StatesPlay::paint() {
   game_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- play2
@@ -464,11 +464,14 @@ void StatesPlay2::paint() {
   game_paint();
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
-void states_console_paint(Game *g) {
-  if (g->mods) g->mods->console_paint();
+void states_console_paint(Game *g, Widget *chat_root) {
+  if (!g->mods) return;
+  const float band = (float)(game_ui_height() - ICON_BAND);
+  const Widget *log = chat_root ? chat_root->find("chat") : nullptr;
+  g->mods->console_paint(log && log->pos_y < band ? log->pos_y : band);
 }
 
 // ---- registration

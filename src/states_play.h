@@ -93,8 +93,9 @@ class StatesPlay2 : public StatesMatch {
   std::map<int32_t, int> pointers;  // an event's button word -> the half it is bound to (0 none)
 };
 
-// Paints the mods console over the screen when it is shown.
-void states_console_paint(Game *game);
+// Paints the mods console over the screen; the bar of a hidden one stands above the bottom band and
+// above the chat log of chat_root (null for a screen without one), never over the newest chat line.
+void states_console_paint(Game *game, Widget *chat_root = nullptr);
 // Creates every play-side state and registers it by name. Called once at start-up.
 void states_init(Game *game);
 

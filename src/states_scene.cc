@@ -62,7 +62,7 @@ void StatesScene::game_paint() {
 
 void StatesScene::paint() {
   game_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- tabs
@@ -118,5 +118,5 @@ void StatesTabs::paint() {
   world_paint(false);
   gfx_ortho();
   if (game->mods) game->mods->gui_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
