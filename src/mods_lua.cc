@@ -100,23 +100,27 @@ int mods_lua_printf(FILE *stream, const char *format, ...) {
   return ok ? mods_lua_print(text.c_str(), stream) : 0;
 }
 
-// print: each value through tostring, tab separated, then a line feed, all through the output hook.
+// print: each value through tostring, tab separated, then a line feed: one text through the output
+// hook, so the log shows one line.
 static int _mods_lua_print_values(lua_State *L) {
   int count = lua_gettop(L);
   lua_getglobal(L, "tostring");
+  const int tostring = lua_gettop(L);
+  luaL_Buffer line;
+  luaL_buffinit(L, &line);
   for (int i = 1; i <= count; i++) {
-    lua_pushvalue(L, -1);
+    lua_pushvalue(L, tostring);
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
     size_t length;
-    const char *text = lua_tolstring(L, -1, &length);
-    if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (!lua_tolstring(L, -1, &length)) return luaL_error(L, "'tostring' must return a string to 'print'");
     mods_budget_charge(L, 1 + (int64_t)length / MODS_BUDGET_SCAN_BYTES, "print");
-    if (i > 1) mods_lua_print("\t", stdout);
-    mods_lua_print(text, stdout);
-    lua_pop(L, 1);
+    if (i > 1) luaL_addchar(&line, '\t');
+    luaL_addvalue(&line);
   }
-  mods_lua_print("\n", stdout);
+  luaL_addchar(&line, '\n');
+  luaL_pushresult(&line);
+  mods_lua_print(lua_tostring(L, -1), stdout);
   return 0;
 }
 

@@ -321,10 +321,10 @@ TEST_F(ModsLuaTest, math_random_follows_the_games_seed) {
   EXPECT_EQ(eval("math.random()"), text);
 }
 
-TEST_F(ModsLuaTest, print_reaches_the_mod_console) {
+TEST_F(ModsLuaTest, print_reaches_the_mod_console_one_line_per_call) {
   run("print('hello', 5)");
-  EXPECT_TRUE(console_has("hello"));
-  EXPECT_TRUE(console_has("5"));
+  EXPECT_TRUE(console_has("hello    5"));
+  EXPECT_EQ(api->console_lines.size(), 1u);
 }
 
 TEST_F(ModsLuaTest, library_files_give_json_and_helpers_to_mods) {
