@@ -139,6 +139,7 @@ bool ModsAPI::require_read(const std::string &name, std::string *text, std::stri
   if (text->find('\0') != std::string::npos) {
     logf("ModsAPI::require(\"%s\") NUL byte in %s\n", name.c_str(), path.c_str());
     error_set("NUL byte in the file " + file);
+    text->clear();  // not a failure of an earlier run
     return false;
   }
   *chunk = file;
