@@ -52,9 +52,10 @@ void driver_user_sweep();
 // The whole cloud file of that name, empty when it is missing or empty.
 std::string driver_cloud_read_string(const char *name);
 
-// Work on the game's own asset files (reading and decoding an image, a font or a sound) is told to
-// this hook when one is set: 1 as it begins, 0 as it ends. A caller that times its own work can
-// leave it out (a mod's time limit does: the game's art is not the mod's work).
+// Work on the game's own asset files (reading and decoding an image, a font or a sound) and the
+// game's own drawing (a screen capture) is told to this hook when one is set: 1 as it begins, 0 as
+// it ends. A caller that times its own work can leave it out (a mod's time limit does: the game's
+// art is not the mod's work).
 extern void (*driver_asset_hook)(int begin);
 // Marks the asset work of its lifetime for driver_asset_hook.
 struct DriverAssetWork {

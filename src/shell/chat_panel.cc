@@ -415,11 +415,11 @@ static Widget *_chat_num_catch(Game *g, Container *root, const Event &e) {
   return c;
 }
 
-// Keys the page keeps: Home, Escape, the console key, and digits while the number catch is on.
-static bool _chat_key_for_page(const Event &e, const ChatLog &log, const Widget &num_catch) {
-  if (e.key == KEY_HOME || e.key == KEY_ESCAPE || e.ch == '`') return true;
-  const bool catching = !num_catch.disabled || log.height() <= 1;
-  return catching && e.ch >= '0' && e.ch <= '9';
+// Keys the page keeps while the chat is open: Home, the console key, and digits while the number
+// catch is on.
+static bool _chat_key_for_page(const Event &e, const Widget &num_catch) {
+  if (e.key == KEY_HOME || e.ch == '`') return true;
+  return !num_catch.disabled && e.ch >= '0' && e.ch <= '9';
 }
 
 // A key for the chat input: Tab completes a keyword, everything else is the input's own.
@@ -476,7 +476,9 @@ static bool _chat_act(Game *g, Container *root, ChatLog *log, var &action) {
     action = widget_action("chat");
     return false;  // the state opens the panel
   } else if (type == "input") {
-    if (input) chat_send(g, input);
+    // Enter on an empty line closes the chat: there is nothing to send.
+    if (input && input->text.empty()) chat_panel_close(root);
+    if (input && !input->text.empty()) chat_send(g, input);
     _chat_to_newest(root, log);
   } else if (type != "chat_scroll") {
     return false;
@@ -484,16 +486,53 @@ static bool _chat_act(Game *g, Container *root, ChatLog *log, var &action) {
   return true;
 }
 
-bool chat_panel_event(Game *g, Container *root, const Event &e, var &action) {
-  ChatLog *log = _chat_log(root);
-  if (!log) return false;
-  const Widget *num_catch = _chat_num_catch(g, root, e);
-  if (e.type != EVT_KEYDOWN && e.type != EVT_KEYUP) return _chat_act(g, root, log, action);
+// The text field at the end of the page's focus path; null when the focus is elsewhere.
+static const TextInput *_chat_page_field(Widget *page) {
+  Widget *w = page;
+  while (const Container *c = dynamic_cast<const Container *>(w)) {
+    if (!c->focus_child) return nullptr;
+    w = c->focus_child;
+  }
+  TextInput *field = dynamic_cast<TextInput *>(w);
+  return field && !field->disabled && field->has_focus() ? field : nullptr;
+}
+
+static void _chat_open(ChatLog *log, const TextInput *field) {
+  log->height_set(std::max(log->height(), CHAT_OPEN_MIN));
+  log->opened_over = field;
+}
+
+// A key event; see chat_panel_event.
+static bool _chat_key(Game *g, Container *root, ChatLog *log, const TextInput *field, const Widget &num_catch,
+                      const Event &e, var &action) {
+  bool open = log->height() > 1;
+  if (open && field && field != log->opened_over) open = !chat_panel_close(root);  // the player went to a field
+  if (!open) {
+    if (field || e.key != KEY_ENTER) return false;
+    if (e.type == EVT_KEYDOWN) _chat_open(log, nullptr);
+    return true;
+  }
+  if (e.key == KEY_ESCAPE) {
+    if (e.type == EVT_KEYDOWN) chat_panel_close(root);
+    return true;
+  }
   TextInput *input = _chat_input(root);
-  if (_chat_key_for_page(e, *log, *num_catch) || !input) return false;
+  if (_chat_key_for_page(e, num_catch) || !input) return false;
   action = _chat_input_key(g, input, e);
   _chat_act(g, root, log, action);
   return true;
+}
+
+bool chat_panel_event(Game *g, Container *root, Widget *page, const Event &e, var &action) {
+  ChatLog *log = _chat_log(root);
+  if (!log) return false;
+  const Widget *num_catch = _chat_num_catch(g, root, e);
+  const TextInput *field = _chat_page_field(root);
+  if (!field && page) field = _chat_page_field(page);
+  if (e.type == EVT_KEYDOWN || e.type == EVT_KEYUP) return _chat_key(g, root, log, field, *num_catch, e, action);
+  const bool acted = _chat_act(g, root, log, action);
+  if (_chat_type(action) == "chat") log->opened_over = field;  // the chat icon opened the chat
+  return acted;
 }
 
 bool chat_panel_close(Container *root) {

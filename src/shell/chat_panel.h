@@ -33,6 +33,9 @@ class ChatLog : public Widget {
   int32_t time_font;           // the same face sized so that " 88:88 " fills the 44-unit time column
   int32_t pressed = 0;         // drag-scroll press held
   int32_t resizing = 0;        // chat tab drag in progress
+  // The page's text field that had focus when the chat opened (compared, never followed): a field
+  // focused since then means the player went to it, and the chat gives the keys up.
+  const Widget *opened_over = nullptr;
 
   // A focusable log of game's chat in log mode `mode` (0 or 1), with or without the chat tab.
   ChatLog(Game *game, int mode, int tab);
@@ -103,12 +106,16 @@ class ChatTable : public Table {
 // Adds the log, the chat icon and the chat bar to root when the game has a client endpoint; `mode` and
 // `tab` are the log's (see ChatLog). The input line gets the saved line back (chat_input_restore).
 void chat_panel_build(Game *game, Container *root, int mode, int tab);
-// The panel's share of an event the root has answered with `action`: key events go to the chat input
-// (digits only while the number catch is off), and the chat's own actions are carried out. Returns
-// true when the chat took the event; `action` then holds what the input answered. The shut chat icon's
-// {"type": "expand"} opens the log, becomes {"type": "chat"} and returns false, so the state can show the
-// panel. Nothing without a log named "chat" in root.
-bool chat_panel_event(Game *game, Container *root, const Event &e, var &action);
+// The panel's share of an event the root has answered with `action`; `page` is the other page the
+// state shows and gives events to (the mod's screen), or null. While the chat is open its input takes
+// the keys (digits only while the number catch is off; Home and "`" stay the page's), Escape closes
+// it and Enter on an empty line closes it, sending nothing. While it is shut it takes no typing: Enter
+// opens it, unless a text field of root or page has focus, which keeps every key it uses; a field
+// focused while the chat is open closes the chat and takes the keys. The chat's own actions are
+// carried out. Returns true when the chat took the event; `action` then holds what the input
+// answered. The shut chat icon's {"type": "expand"} opens the log, becomes {"type": "chat"} and
+// returns false, so the state can show the panel. Nothing without a log named "chat" in root.
+bool chat_panel_event(Game *game, Container *root, Widget *page, const Event &e, var &action);
 // Shuts an open panel: the log and the chat input close (a half-typed line stays in the input) and
 // the on-screen keyboard hides. False, changing nothing, when the panel is not open.
 bool chat_panel_close(Container *root);

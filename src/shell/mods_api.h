@@ -37,6 +37,7 @@ struct ModsFile {
   std::string path;   // the path that was opened
   int64_t mtime = 0;  // the file's modification time when it was loaded, seconds
   std::string file;   // the cleaned name: key of a second require, chunk name, saved-data file name
+  std::string failure;  // the error the file raised when it ran, "" when it ran through
 };
 
 // Particle numbers of ModsAPI::part_init, in record order from life on.
@@ -123,8 +124,14 @@ class ModsAPI {
   // velocity x and y, size rate, angle rate and alpha rate.
   void part_init(const std::string &type, const float numbers[MODS_PART_NUMBERS]);
   // Runs the mod file name once per run, from the main file's folder or the data folder; the
-  // error "file missing" when neither has it.
+  // error "file missing" when neither has it, and the file's own error when it fails as it runs.
   void require(const std::string &name);
+  // The first half of require: finds and records the file and reads it into *text, its chunk name
+  // into *chunk. False when there is nothing to run: the file ran already (*text is then the error
+  // it raised, "" when it ran through) or cannot be read (the error set).
+  bool require_read(const std::string &name, std::string *text, std::string *chunk);
+  // Keeps the error a required file raised as it ran, so a second require raises it again.
+  void require_failed(const std::string &chunk, const char *failure);
 
   // Params, the mod screen and the services (mods_api.cc).
   // Stores a param and acts on the keys the engine knows ("state", "html", "data", ...). "data" that
@@ -161,7 +168,8 @@ class ModsAPI {
   // context because F5 replaces the context.
   static int console_event(Game *game, Event e);
   // Draws the console: the shaded page with the log while shown, the header bar once there is a line.
-  void console_paint();
+  // A hidden console's bar stands on bar_bottom (UI units), clear of the controls below it.
+  void console_paint(float bar_bottom);
   // Sets the value of the mod screen's widget of that name; nothing when there is none.
   void gui_set(const std::string &name, const var &value);
   // The value of the mod screen's widget of that name; none when there is none.

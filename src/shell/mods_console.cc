@@ -77,17 +77,18 @@ static void _console_paint_lines(ModsAPI *api, int font, float lh, float ui_w) {
   }
 }
 
-// The bar of a hidden console stands above the screens' bottom band and left of their right column,
-// where the chat input and the percent readout are: a mod's output must not hide the player's controls.
-// Shown, the console covers the screen anyway and its bar is the bottom line.
+// The bar of a hidden console stands on the place its caller gives (above the screens' bottom band and
+// an open chat log) and left of their right column, where the chat and the percent readout are: a
+// mod's output must not hide the player's controls. Shown, the console covers the screen anyway and
+// its bar is the bottom line.
 static const float CONSOLE_BAR_CLEAR = 44;
 
-void ModsAPI::console_paint() {
+void ModsAPI::console_paint(float bar_bottom) {
   const int font = font_load("font-console", CONSOLE_FONT_SIZE);
   const float lh = font_text_height(font, nullptr, 0);
   const float ui_w = (float)game_ui_width(), ui_h = (float)game_ui_height();
-  const float clear = console_shown ? 0 : CONSOLE_BAR_CLEAR;
-  const float hy = (float)(int)(ui_h - clear - lh), bar_w = ui_w - clear;
+  const float bottom = console_shown ? ui_h : bar_bottom;
+  const float hy = (float)(int)(bottom - lh), bar_w = ui_w - (console_shown ? 0 : CONSOLE_BAR_CLEAR);
   const int black = gfx_img_load("black");
   if (console_shown) {
     widget_draw_color(0x000000, CONSOLE_SHADE);

@@ -100,23 +100,27 @@ int mods_lua_printf(FILE *stream, const char *format, ...) {
   return ok ? mods_lua_print(text.c_str(), stream) : 0;
 }
 
-// print: each value through tostring, tab separated, then a line feed, all through the output hook.
+// print: each value through tostring, tab separated, then a line feed: one text through the output
+// hook, so the log shows one line.
 static int _mods_lua_print_values(lua_State *L) {
   int count = lua_gettop(L);
   lua_getglobal(L, "tostring");
+  const int tostring = lua_gettop(L);
+  luaL_Buffer line;
+  luaL_buffinit(L, &line);
   for (int i = 1; i <= count; i++) {
-    lua_pushvalue(L, -1);
+    lua_pushvalue(L, tostring);
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
     size_t length;
-    const char *text = lua_tolstring(L, -1, &length);
-    if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (!lua_tolstring(L, -1, &length)) return luaL_error(L, "'tostring' must return a string to 'print'");
     mods_budget_charge(L, 1 + (int64_t)length / MODS_BUDGET_SCAN_BYTES, "print");
-    if (i > 1) mods_lua_print("\t", stdout);
-    mods_lua_print(text, stdout);
-    lua_pop(L, 1);
+    if (i > 1) luaL_addchar(&line, '\t');
+    luaL_addvalue(&line);
   }
-  mods_lua_print("\n", stdout);
+  luaL_addchar(&line, '\n');
+  luaL_pushresult(&line);
+  mods_lua_print(lua_tostring(L, -1), stdout);
   return 0;
 }
 
@@ -144,8 +148,7 @@ static int _mods_lua_traceback(lua_State *L) {
 static std::string _mods_lua_report(lua_State *L) {
   const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
   if (!message) message = "(error object is not a string)";
-  mods_lua_printf(stderr, "%s: ", PROGRAM_NAME);
-  mods_lua_printf(stderr, "%s\n", message);
+  mods_lua_printf(stderr, "%s: %s\n", PROGRAM_NAME, message);
   std::string line(message, strcspn(message, "\n"));
   lua_pop(L, 1);
   return line;
@@ -168,6 +171,9 @@ static int _mods_lua_done(lua_State *L, int status, std::string *failure) {
   if (status != LUA_OK) {
     const std::string line = _mods_lua_report(L);
     if (failure) *failure = line;
+    // The windowed game's modder sees why the mod stopped: the console opens on the error.
+    ModsAPI *api = mods_lua_current;
+    if (api && api->game && !api->game->headless) api->console_shown = 1;
   }
   // A busy machine makes calls run long as much as the mod does: the operator's log hears of it, while
   // the console, which opens its bar over the player's match, is left to the mod's own output.
@@ -195,11 +201,36 @@ static int _mods_lua_run(lua_State *L, const char *text, const char *name, std::
 
 // ---- argument conversion ----
 
-// Raises message as a plain Lua error (no position).
-static int _mods_lua_raise(lua_State *L, const char *message) {
-  lua_pushstring(L, message);
+// True for the chunk name of a library file.
+static bool _mods_lua_library_chunk(const char *source) {
+  for (const char *file : LIBRARY_FILES) {
+    if (strcmp(source, file) == 0) return true;
+  }
+  return false;
+}
+
+// Pushes "chunk:line: " of the mod's own code that made the running call (a library function or a
+// pcall in between is passed over), so the modder finds the line; "" when no mod code is running.
+static void _mods_lua_where(lua_State *L) {
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); level++) {
+    lua_getinfo(L, "Sl", &ar);
+    if (ar.currentline <= 0 || _mods_lua_library_chunk(ar.source)) continue;
+    lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+    return;
+  }
+  lua_pushliteral(L, "");
+}
+
+// Raises length bytes of message as a Lua error behind the place of the mod's call.
+static int _mods_lua_raise(lua_State *L, const char *message, size_t length) {
+  _mods_lua_where(L);
+  lua_pushlstring(L, message, length);
+  lua_concat(L, 2);
   return lua_error(L);
 }
+
+static int _mods_lua_raise(lua_State *L, const char *message) { return _mods_lua_raise(L, message, strlen(message)); }
 
 const char *mods_lua_check_string(lua_State *L, int index, const char *fallback, size_t *length) {
   int type = lua_type(L, index);
@@ -252,7 +283,7 @@ static float _mods_lua_float(lua_State *L, int index) {
   double v = lua_tonumber(L, index);
   if (!mods_number_finite(v)) {
     lua_pushfstring(L, "argument %d is not a finite number", index);
-    lua_error(L);
+    _mods_lua_raise(L, lua_tostring(L, -1));
   }
   return (float)v;
 }
@@ -292,8 +323,7 @@ static void _mods_lua_raise_pending(lua_State *L, ModsAPI *api) {
   _mods_lua_text = api->error_get();
   api->error.clear();
   api->error_flag = 0;
-  lua_pushlstring(L, _mods_lua_text.data(), _mods_lua_text.size());
-  lua_error(L);
+  _mods_lua_raise(L, _mods_lua_text.data(), _mods_lua_text.size());
 }
 
 // Ends a w2_ function without results.
@@ -614,7 +644,27 @@ static int w2_ext_call(lua_State *L) {
   return _mods_lua_end_result(L, api);
 }
 
-static int _mods_lua_require(lua_State *L) { return _mods_lua_text_op(L, &ModsAPI::require); }
+// Runs the file in the calling mod's state: an error it raises as it compiles or runs is raised
+// here, in the requiring mod, naming the file and its line (and is raised again by a later require).
+static int _mods_lua_require(lua_State *L) {
+  static std::string chunk;  // parked, as the other texts (see the top of the file)
+  ModsAPI *api = _mods_lua_begin(L, 1);
+  size_t length;
+  const char *name = mods_lua_check_string(L, 1, nullptr, &length);
+  const bool run = api->require_read(_mods_lua_bytes(name, length), &_mods_lua_text, &chunk);
+  _mods_lua_raise_pending(L, api);
+  if (!run && _mods_lua_text.empty()) return 0;
+  if (!run) {
+    lua_pushlstring(L, _mods_lua_text.data(), _mods_lua_text.size());  // it names its file and line
+    return lua_error(L);
+  }
+  lua_pushstring(L, chunk.c_str());  // the parked texts are a nested require's once the file runs
+  int status = luaL_loadbufferx(L, _mods_lua_text.data(), _mods_lua_text.size(), chunk.c_str(), "t");
+  if (status == LUA_OK) status = lua_pcall(L, 0, 0, 0);
+  if (status == LUA_OK) return 0;
+  api->require_failed(lua_tostring(L, -2), lua_tostring(L, -1));
+  return lua_error(L);
+}
 
 // Runs the C function in upvalue 1, named by upvalue 2. An exception thrown by the C++ underneath
 // (a copy of a huge argument that cannot be allocated) ends here and becomes a Lua error, raised
@@ -832,10 +882,15 @@ void ModsLua::event(var e) {
   if (status) LOG_PRINTF("Lua error: %d\n", status);
 }
 
-void ModsLua::script(const char *text, const char *name) {
+std::string ModsLua::script(const char *text, const char *name) {
   status = 0;
-  if (!state) return;
-  int result = _mods_lua_run(state, text, name, &failure);
-  if (result) LOG_PRINTF("Lua error: %d\n", result);
+  if (!state) return "";
+  std::string line;
+  int result = _mods_lua_run(state, text, name, &line);
+  if (result) {
+    LOG_PRINTF("Lua error: %d\n", result);
+    failure = line;
+  }
   status = 0;
+  return line;
 }

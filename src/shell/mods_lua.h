@@ -22,8 +22,9 @@ class ModsBase {
   virtual void loop(float) {}
   // Hands the mod one event.
   virtual void event(var) {}
-  // Runs a text (a mod file, a console line) as a chunk of that name.
-  virtual void script(const char *, const char *) {}
+  // Runs a text (a mod file, a console line) as a chunk of that name; the first line of its error,
+  // "" when it ran through.
+  virtual std::string script(const char *, const char *) { return ""; }
   virtual ~ModsBase() {}
 };
 
@@ -60,8 +61,9 @@ class ModsLua : public ModsBase {
   // Whether the mod defines the entry point name (a global function). An entry point a mod leaves
   // out is skipped: the first time, the mod log says so (bit marks it in `missing`).
   bool defines(const char *name, unsigned bit);
-  // Runs text as the chunk name, whatever the earlier status, and leaves the runtime running.
-  void script(const char *text, const char *name) override;
+  // Runs text as the chunk name, whatever the earlier status, and leaves the runtime running; the
+  // first line of its error, "" when it ran through.
+  std::string script(const char *text, const char *name) override;
 };
 
 // The context of the running mod, for the output hooks and the w2_ functions; set by ModsLua::open

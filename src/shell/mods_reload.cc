@@ -28,11 +28,12 @@ std::string mods_reload(Game *g) {
   LOG_PRINTF("mods_reload: %s\n", g->mod_file);
   api->files.clear();
   api->require(std::string(g->mod_file, strnlen(g->mod_file, sizeof g->mod_file)));
-  // A missing main file is logged; left pending, its error would be raised by the mod's next call.
-  const std::string missing = api->error_flag ? api->error : "";
+  // A main file that is missing or fails is logged; left pending, its error would be raised by the
+  // mod's next call.
+  const std::string failure = api->error_flag ? api->error : "";
   api->error.clear();
   api->error_flag = 0;
-  return missing;
+  return failure;
 }
 
 void mods_reload_auto(Game *g) {

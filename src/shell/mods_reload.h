@@ -7,7 +7,8 @@
 struct Game;
 
 // Forgets the mod's files and runs the main file again; the console is cleared. Returns the error
-// that kept the main file from running ("file missing", a NUL byte); "" when it ran, even if it failed.
+// that kept the main file from running ("file missing", a NUL byte) or that it raised as it ran (the
+// first line); "" when it ran through.
 std::string mods_reload(Game *game);
 // mods_reload when a file of the mod changed on disk at least two seconds ago; looks at most once a
 // wall-clock second.

@@ -72,11 +72,12 @@ std::string mods_start(Game *g) {
   ModsLua *lua = new ModsLua(api);
   const std::string library = lua->open();
   g->mods_base = lua;
-  const std::string missing = mods_reload(g);
-  lua->init();
+  // A main file that is missing or fails as it runs leaves the mod half made: its _init must not run.
+  const std::string main_failure = mods_reload(g);
+  if (library.empty() && main_failure.empty()) lua->init();
   // Read before the update: a "quit" state may stop the mod there. A broken library file comes
   // first: the mod's own errors follow from it.
-  const std::string failure = !library.empty() ? library : !missing.empty() ? missing : lua->failure;
+  const std::string failure = !library.empty() ? library : !main_failure.empty() ? main_failure : lua->failure;
   // A mod that failed shows nothing: the screen stays as it was, for the caller to tell why.
   if (failure.empty()) mods_update(g);
   return failure;

@@ -106,16 +106,19 @@ static bool _mods_readable(const std::string &path) {
 // name with every NUL byte shown as "\0", for messages.
 static std::string _mods_shown(const std::string &name) { return str_replace(name, std::string(1, '\0'), "\\0"); }
 
-void ModsAPI::require(const std::string &name) {
+bool ModsAPI::require_read(const std::string &name, std::string *text, std::string *chunk) {
+  text->clear();
   // The file would be opened by the name before its first NUL byte: some other file.
   if (name.find('\0') != std::string::npos) {
     logf("ModsAPI::require(\"%s\") NUL byte in the name\n", _mods_shown(name).c_str());
     error_set("NUL byte in the file name " + _mods_shown(name));
-    return;
+    return false;
   }
   std::string file = mods_file_name(name);
   for (const ModsFile &loaded : files) {
-    if (loaded.file == file) return;  // each file runs once per run
+    if (loaded.file != file) continue;
+    *text = loaded.failure;  // each file runs once per run
+    return false;
   }
   std::string folder = _mods_folder(game);
   if (app_info) {
@@ -127,16 +130,37 @@ void ModsAPI::require(const std::string &name) {
   if (!_mods_readable(path)) {
     logf("ModsAPI::require(\"%s\") file missing\n", name.c_str());
     error_set("file missing");
-    return;
+    return false;
   }
-  files.push_back({name, path, driver_file_mtime(path.c_str()), file});
+  files.push_back({name, path, driver_file_mtime(path.c_str()), file, ""});
   LOG_PRINTF("ModsAPI::require: %s\n", path.c_str());
-  std::string text = driver_file_string(path.c_str());
+  *text = driver_file_string(path.c_str());
   // The runtime takes the text up to its first NUL byte: the rest would be dropped without a word.
-  if (text.find('\0') != std::string::npos) {
+  if (text->find('\0') != std::string::npos) {
     logf("ModsAPI::require(\"%s\") NUL byte in %s\n", name.c_str(), path.c_str());
     error_set("NUL byte in the file " + file);
+    text->clear();  // not a failure of an earlier run
+    return false;
+  }
+  *chunk = file;
+  return true;
+}
+
+void ModsAPI::require_failed(const std::string &chunk, const char *failure) {
+  for (ModsFile &loaded : files) {
+    if (loaded.file == chunk) loaded.failure = failure ? failure : "(error object is not a string)";
+  }
+}
+
+void ModsAPI::require(const std::string &name) {
+  std::string text, chunk;
+  if (!require_read(name, &text, &chunk)) {
+    if (!text.empty()) error_set(text);
     return;
   }
-  if (game->mods_base) game->mods_base->script(text.c_str(), file.c_str());
+  if (!game->mods_base) return;
+  const std::string failure = game->mods_base->script(text.c_str(), chunk.c_str());
+  if (failure.empty()) return;
+  require_failed(chunk, failure.c_str());
+  error_set(failure);
 }

@@ -134,5 +134,5 @@ void StatesLayer::paint() {
   states_screen_ui();
   if (dimmed) states_dim();
   if (game->mods) game->mods->gui_paint();  // the mod screen, in the UI's screen transform
-  states_console_paint(game);
+  states_console_paint(game, under ? &under->root : nullptr);
 }

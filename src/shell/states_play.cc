@@ -114,11 +114,8 @@ void StatesMatch::deinit() { chat_input_save(game, &root); }
 bool StatesMatch::event_to_world(Event e, var &action) {
   if (ModsAPI::console_event(game, e)) return true;  // a shown console takes the keys first
   action = root.on_event(e);
-  if (chat_panel_event(game, &root, e, action)) return true;
-  if (states_escape(e)) {
-    if (chat_panel_close(&root)) return true;  // Escape leaves the chat before it leaves the match
-    action = widget_action("pause");
-  }
+  if (chat_panel_event(game, &root, nullptr, e, action)) return true;  // Escape leaves an open chat first
+  if (states_escape(e)) action = widget_action("pause");
   if (action.type() == VAR_DICT) return false;
   view_event(&game->data.vantor, &game->view, user, e, 1);
   return true;
@@ -157,7 +154,8 @@ void states_match_enter(StatesMatch *state, int hud_mode) {
 bool play_key_to_chat(StatesMatch *state, const Event &e) {
   if (e.type != EVT_KEYDOWN && e.type != EVT_KEYUP) return false;
   var action;
-  return chat_panel_event(state->game, &state->root, e, action);
+  Game *g = state->game;
+  return chat_panel_event(g, &state->root, g->mods ? &g->mods->screen : nullptr, e, action);
 }
 
 // The shared answers of the lobby and the menu: quit, the settings popup, or the mod's own action.
@@ -202,7 +200,8 @@ void StatesLobby::init() {
 void StatesLobby::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   var action = root.on_event(e);
-  if (chat_panel_event(game, &root, e, action)) return;
+  // An open chat takes Escape: it never leaves the lobby, which would close a host's server.
+  if (chat_panel_event(game, &root, game->mods ? &game->mods->screen : nullptr, e, action)) return;
   widget_keep(action, _states_screen_event(game, e));
   if (states_escape(e)) action = widget_action("quit");
   _states_dispatch(game, action);
@@ -229,7 +228,7 @@ void StatesLobby::paint() {
   _states_screen_paint(game);
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- menu
@@ -285,7 +284,7 @@ void StatesPlay::game_paint() { world_paint(true); }
 
 void StatesPlay::paint() {
   game_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- play2
@@ -465,11 +464,14 @@ void StatesPlay2::paint() {
   game_paint();
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
-void states_console_paint(Game *g) {
-  if (g->mods) g->mods->console_paint();
+void states_console_paint(Game *g, Widget *chat_root) {
+  if (!g->mods) return;
+  const float band = (float)(game_ui_height() - ICON_BAND);
+  const Widget *log = chat_root ? chat_root->find("chat") : nullptr;
+  g->mods->console_paint(log && log->pos_y < band ? log->pos_y : band);
 }
 
 // ---- registration

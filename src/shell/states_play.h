@@ -26,7 +26,7 @@ class StatesMatch : public State {
   // Keeps the chat input line for the next screen that shows one.
   void deinit() override;
   // The console, the root and the chat panel, then the world: true when one of them took the event;
-  // otherwise `action` holds the root's action (Escape shuts an open chat panel, else reads as
+  // otherwise `action` holds the root's action (Escape, when no chat is open to take it, reads as
   // {"type": "pause"}).
   bool event_to_world(Event e, var &action);
   // Backdrop, stars, the world (and the HUD when asked), then the root over them.
@@ -93,8 +93,9 @@ class StatesPlay2 : public StatesMatch {
   std::map<int32_t, int> pointers;  // an event's button word -> the half it is bound to (0 none)
 };
 
-// Paints the mods console over the screen when it is shown.
-void states_console_paint(Game *game);
+// Paints the mods console over the screen; the bar of a hidden one stands above the bottom band and
+// above the chat log of chat_root (null for a screen without one), never over the newest chat line.
+void states_console_paint(Game *game, Widget *chat_root = nullptr);
 // Creates every play-side state and registers it by name. Called once at start-up.
 void states_init(Game *game);
 

@@ -62,7 +62,7 @@ void StatesScene::game_paint() {
 
 void StatesScene::paint() {
   game_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }
 
 // ---- tabs
@@ -89,7 +89,7 @@ void StatesTabs::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   var action = menus_page_action(root, e);
   if (menus_tabs_handle(game, action)) return;
-  if (chat_panel_event(game, &root, e, action)) return;
+  if (chat_panel_event(game, &root, game->mods ? &game->mods->screen : nullptr, e, action)) return;
   // Without a bar to press, Escape is the mod's way back, as on its other pages.
   if (states_escape(e)) action = states_resume();
   if (action.type() == VAR_DICT) {
@@ -118,5 +118,5 @@ void StatesTabs::paint() {
   world_paint(false);
   gfx_ortho();
   if (game->mods) game->mods->gui_paint();
-  states_console_paint(game);
+  states_console_paint(game, &root);
 }

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 
 #include "game_video.h"
+#include "kez_driver-files.h"
 #include "kez_driver-sdl2.h"
 #include "kez_gfx.h"
 #include "kez_log.h"
@@ -69,6 +70,9 @@ void trans_init(Game *game) {
 // Renders the splash (first time) or the current state into picture `which`, at the window's own size
 // where the framebuffer holds it: a larger picture would only cost more pixels to paint.
 static void _trans_render(int which) {
+  // Drawing the whole screen is the game's work, even when a mod's call asked for a new screen: it
+  // must not eat into the mod's time limit.
+  DriverAssetWork engine_work;
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   glBindFramebuffer(GL_FRAMEBUFFER, trans.framebuffer[which - 1]);

@@ -114,3 +114,26 @@ TEST_F(HostileMod, a_mod_file_with_a_nul_byte_is_refused) {
   EXPECT_NE(out.find("NUL byte in " + folder + "/nul.lua"), std::string::npos) << out;
   EXPECT_EQ(out.find("before nul"), std::string::npos);
 }
+
+TEST_F(HostileMod, a_required_file_that_fails_raises_in_the_requiring_mod_and_the_server_never_runs_init) {
+  mod("syntax.lua", "x = = 1\n");
+  mod("runtime.lua", "local t\nprint(t.field)\n");
+  std::string path = mod("main.lua", R"lua(
+function _init() print("init ran") end
+print("caught: " .. select(2, pcall(require, "syntax")))
+print("again: " .. select(2, pcall(require, "syntax")))
+print("w2: " .. select(2, pcall(w2_item_get, 0, "x")))
+require("runtime")
+)lua");
+  GameProcess p = game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", path}, {}, RLIM_INFINITY,
+                             true);
+  EXPECT_EQ(game_wait(p, START_MS), 255);
+  const std::string out = file_text(p.output);
+  EXPECT_NE(out.find("caught: [string \"syntax.lua\"]:1: unexpected symbol near '='"), std::string::npos) << out;
+  EXPECT_NE(out.find("again: [string \"syntax.lua\"]:1: unexpected symbol"), std::string::npos);
+  EXPECT_NE(out.find("w2: [string \"main.lua\"]:5: invalid item"), std::string::npos);
+  EXPECT_EQ(out.find("init ran"), std::string::npos);
+  EXPECT_EQ(out.find("vantor2: \n"), std::string::npos) << "the error starts its own line";
+  EXPECT_EQ(file_text(p.errors),
+            "vantor: cannot start the mod " + path + ": [string \"runtime.lua\"]:2: attempt to index local 't' (a nil value)\n");
+}

@@ -58,7 +58,7 @@ struct ChatGame {
   // The event as the state hands it on after the root has seen it; true when the chat took it.
   bool send(const Event &e) {
     var action = root.event(e);
-    return chat_panel_event(g.get(), &root, e, action);
+    return chat_panel_event(g.get(), &root, nullptr, e, action);
   }
   void type(const char *text) {
     for (const char *c = text; *c; c++) send(key(EVT_KEYDOWN, 0, *c));
@@ -116,9 +116,12 @@ TEST(ChatModel, CompletionReplacesTheWordBeforeTheCursorUndoablyIgnoringCase) {
   EXPECT_EQ(in.text, "hello wo and");
 }
 
-TEST(ChatPanel, EnterSendsTheLineReliablyOnlyWithAClientAndAlwaysEmptiesTheInput) {
+TEST(ChatPanel, EnterOpensThePromptSendsALineReliablyAndClosesAnEmptyOneAsEscapeDoes) {
   ChatGame cg;
   cg.build();
+  EXPECT_FALSE(cg.send(key(EVT_KEYDOWN, 0, 'x')));  // a shut chat takes no typing
+  EXPECT_TRUE(cg.send(key(EVT_KEYDOWN, KEY_ENTER, '\r')));
+  EXPECT_GE(cg.log()->height(), 88);
   cg.type("hi");
   EXPECT_TRUE(cg.send(key(EVT_KEYDOWN, KEY_ENTER, '\r')));
   ASSERT_EQ(cg.client->outgoing.size(), 1u);
@@ -126,13 +129,41 @@ TEST(ChatPanel, EnterSendsTheLineReliablyOnlyWithAClientAndAlwaysEmptiesTheInput
   EXPECT_EQ(m.type + ":" + m.data + ":" + m.peer, "message:hi:");
   EXPECT_EQ(m.flags, NET_RELIABLE);
   EXPECT_EQ(cg.input()->text, "");
+  EXPECT_TRUE(cg.send(key(EVT_KEYDOWN, KEY_ENTER, '\r')));  // an empty line closes the chat
+  EXPECT_EQ(cg.log()->height(), 0);
+  EXPECT_EQ(cg.client->outgoing.size(), 1u);
 
   cg.g->client = nullptr;
+  cg.send(key(EVT_KEYDOWN, KEY_ENTER, '\r'));
   cg.type("lost");
   cg.send(key(EVT_KEYDOWN, KEY_ENTER, '\r'));
   EXPECT_EQ(cg.client->outgoing.size(), 1u);
   EXPECT_EQ(cg.input()->text, "");
-  EXPECT_FALSE(cg.send(key(EVT_KEYDOWN, KEY_ESCAPE, 27)));  // Escape stays the page's
+  EXPECT_TRUE(cg.send(key(EVT_KEYDOWN, KEY_ESCAPE, 27)));  // the open chat's
+  EXPECT_EQ(cg.log()->height(), 0);
+  EXPECT_FALSE(cg.send(key(EVT_KEYDOWN, KEY_ESCAPE, 27)));  // then the page's
+}
+
+TEST(ChatPanel, AFocusedFieldOfThePageKeepsItsKeysAndOneFocusedLaterClosesTheChat) {
+  ChatGame cg;
+  cg.build();
+  Container page;
+  TextInput *first = new TextInput(0, ""), *second = new TextInput(0, "");
+  page.add_at(first, 0, 0);
+  page.add_at(second, 0, 40);
+  first->focus();
+  var action;
+  for (int key_code : {0, (int)KEY_ENTER}) {
+    EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, &page, key(EVT_KEYDOWN, key_code, 'p'), action));
+  }
+  EXPECT_EQ(cg.log()->height(), 0);
+  action = cg.root.find("chat_icon")->action.click;  // the chat icon opens it over the field
+  chat_panel_event(cg.g.get(), &cg.root, &page, Event(EVT_CLICK), action);
+  EXPECT_TRUE(chat_panel_event(cg.g.get(), &cg.root, &page, key(EVT_KEYDOWN, 0, 'c'), action));
+  EXPECT_EQ(cg.input()->text, "c");
+  second->focus();
+  EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, &page, key(EVT_KEYDOWN, 0, 'p'), action));
+  EXPECT_EQ(cg.log()->height(), 0);
 }
 
 TEST(ChatPanel, DigitsGoToThePageAfterAPressUntilALetterIsTyped) {
@@ -158,6 +189,7 @@ TEST(ChatPanel, TabKeyAndTabButtonCompleteAKeyword) {
   ChatGame cg;
   cg.g->chat->keywords = {"Quasar"};
   cg.build();
+  cg.log()->height_set(100);
   cg.type("q");
   EXPECT_TRUE(cg.send(key(EVT_KEYDOWN, KEY_TAB, '\t')));
   EXPECT_EQ(cg.input()->text, "Quasar");
@@ -165,13 +197,14 @@ TEST(ChatPanel, TabKeyAndTabButtonCompleteAKeyword) {
   var tab;
   var_dict0(tab);
   tab["type"] = var("tab");
-  EXPECT_TRUE(chat_panel_event(cg.g.get(), &cg.root, Event(EVT_CLICK), tab));
+  EXPECT_TRUE(chat_panel_event(cg.g.get(), &cg.root, nullptr, Event(EVT_CLICK), tab));
   EXPECT_EQ(cg.input()->text, "Quasar Quasar");
 }
 
 TEST(ChatPanel, HalfTypedLineSurvivesLeavingAndReturning) {
   ChatGame cg;
   cg.build();
+  cg.log()->height_set(100);
   cg.type("abc");
   cg.send(key(EVT_KEYDOWN, KEY_LEFT, 0));
   chat_input_save(cg.g.get(), &cg.root);
@@ -194,7 +227,7 @@ TEST(ChatPanel, ExpandOpensTheLogAndSmallOrTallHeightsSettle) {
   ChatLog &log = *cg.log();
   EXPECT_EQ(log.height(), 0);
   var action = cg.root.find("chat_icon")->action.click;
-  EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, Event(EVT_CLICK), action));
+  EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, nullptr, Event(EVT_CLICK), action));
   EXPECT_EQ(action["type"].str(), "chat");
   EXPECT_GE(log.height(), 88);
   chat_panel_loop(cg.g.get(), &cg.root);
@@ -221,7 +254,7 @@ TEST(ChatPanel, TappingTheShutChatIconOpensTheLogAndLeavesItNeitherHeldNorResizi
   EXPECT_FALSE(cg.send(tap));
   tap.type = EVT_UP;
   var action = cg.root.event(tap);  // the release over the pressed icon is its click
-  EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, tap, action));
+  EXPECT_FALSE(chat_panel_event(cg.g.get(), &cg.root, nullptr, tap, action));
   EXPECT_EQ(action["type"].str(), "chat");
   ChatLog &log = *cg.log();
   EXPECT_GE(log.height(), 88);

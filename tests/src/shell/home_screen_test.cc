@@ -300,7 +300,10 @@ static void expect_tab_completes(Container &root, const std::string &word) {
   tab.key = KEY_TAB;
   tab.ch = '\t';
   var action;
-  chat_panel_event(game, &root, tab, action);
+  Event enter(EVT_KEYDOWN);
+  enter.key = KEY_ENTER;
+  if (dynamic_cast<ChatLog *>(root.find("chat"))->height() <= 1) chat_panel_event(game, &root, nullptr, enter, action);
+  chat_panel_event(game, &root, nullptr, tab, action);
   EXPECT_EQ(input->text, word);
 }
 

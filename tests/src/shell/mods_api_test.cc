@@ -103,7 +103,7 @@ TEST_F(ModsApi, saved_data_is_named_after_the_main_file_and_limited_in_size) {
 
   api->param_set("data", var("lost"));  // no main file yet: nothing to name the file after
   EXPECT_EQ(api->param_get("data").str(), "");
-  api->files.push_back({"keep.lua", "keep.lua", 0, "keep.lua"});
+  api->files.push_back({"keep.lua", "keep.lua", 0, "keep.lua", ""});
   std::string full(MODS_BIN_MAX, 'k');
   api->param_set("data", var(full));
   api->param_set("data", var(full + "x"));

@@ -124,8 +124,19 @@ TEST_F(ConsoleBar, a_hidden_consoles_bar_leaves_the_chat_band_and_the_percent_co
   states_screen_ui();  // the UI units every screen paints in
   gfx_img_draw(gfx_img_load("white"), 0, 0, gfx_state->virtual_w, gfx_state->virtual_h);
   api.log_entry("a line of the mod's");
-  api.console_paint();
+  g.mods = &api;
+  states_console_paint(&g);
   expect_colour(pixel(100, 280), 0x555555, "the bar, above the bottom band");
   expect_colour(pixel(100, 312), 0xFFFFFF, "the bottom band, where the chat input is");
   expect_colour(pixel(472, 312), 0xFFFFFF, "the right column's foot, where the percent is read");
+
+  gfx_img_draw(gfx_img_load("white"), 0, 0, gfx_state->virtual_w, gfx_state->virtual_h);
+  Container root;  // an open chat log whose top is at 300 units
+  Widget *log = new Widget();
+  log->id = "chat";
+  root.add_at(log, 0, 300);
+  states_console_paint(&g, &root);
+  g.mods = nullptr;
+  expect_colour(pixel(100, 195), 0x555555, "the bar, above the log");
+  expect_colour(pixel(100, 280), 0xFFFFFF, "the log's newest line");
 }

@@ -69,8 +69,12 @@ class ModsLuaTest : public DataOverrideTest {
     run("result = tostring(" + expr + ")");
     return global("result");
   }
-  // The error a statement raises, "" when it raises none.
-  std::string raised(const std::string &code) { return eval("select(2, pcall(function() " + code + " end)) or ''"); }
+  // The error a statement raises, "" when it raises none, less the place of the call, which every
+  // error of a w2_ function starts with.
+  std::string raised(const std::string &code) {
+    const std::string error = eval("select(2, pcall(function() " + code + " end)) or ''"), at = "[string \"test\"]:1: ";
+    return error.compare(0, at.size(), at) == 0 ? error.substr(at.size()) : error;
+  }
   bool console_has(const std::string &text) const {
     for (const std::string &line : api->console_lines) {
       if (line.find(text) != std::string::npos) return true;
@@ -317,10 +321,10 @@ TEST_F(ModsLuaTest, math_random_follows_the_games_seed) {
   EXPECT_EQ(eval("math.random()"), text);
 }
 
-TEST_F(ModsLuaTest, print_reaches_the_mod_console) {
+TEST_F(ModsLuaTest, print_reaches_the_mod_console_one_line_per_call) {
   run("print('hello', 5)");
-  EXPECT_TRUE(console_has("hello"));
-  EXPECT_TRUE(console_has("5"));
+  EXPECT_TRUE(console_has("hello    5"));
+  EXPECT_EQ(api->console_lines.size(), 1u);
 }
 
 TEST_F(ModsLuaTest, library_files_give_json_and_helpers_to_mods) {
