@@ -86,7 +86,10 @@ void mods_update(Game *g) {
     return;
   }
   api->param_set("orient", var(game_ui_width() < game_ui_height()));
-  if (_mods_begins(g->names.current, "menus_settings_") && state != "play") return;
+  // The account and settings pages stay while the player reads or types there (a sign-in's answer
+  // comes to the mod too); only a match that begins takes the screen from them.
+  const bool settings = _mods_begins(g->names.current, "menus_settings_") || !strcmp(g->names.current, "menus_login");
+  if (settings && state != "play") return;
   if (_mods_begins(g->names.current, "menus_error")) return;
   if (state == "exit") g->quit = 1;
   _mods_state_follow(g);
