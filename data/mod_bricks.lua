@@ -1,5 +1,6 @@
 -- mod_bricks.lua: a wall of bricks: rows of strong unowned planets at the top of the field, your
--- planets along the bottom and a bot in the corner. Take every brick before the bot does.
+-- planets along the bottom and a bot in the corner. Wipe the bot out, or own more planets than it
+-- when the last brick is taken.
 require("mod_match")
 
 -- The wall and the field.
@@ -41,13 +42,13 @@ local function bricks_start()
   w2_view_set(0, 0, BRICKS_FIELD_W, BRICKS_FIELD_H)
 end
 
--- The status line counts the bricks still standing.
+-- The status line counts the bricks still standing and says what wins.
 local function bricks_status(left)
-  w2_param_set("status", "Take every brick before the bot does: " .. left .. " left")
+  w2_param_set("status", left .. " bricks left: wipe the bot out, or own more planets when none is left")
 end
 
--- The wall is down when no unowned planet is left; whoever holds more bricks then wins, unless
--- the match was already decided.
+-- The wall is down when no unowned planet is left; whoever owns more planets then wins (as many is
+-- a draw), unless the match was already decided.
 local function bricks_check()
   if match.over then return end
   local left = #w2_items_find("planet owner:" .. match.neutral)
@@ -57,7 +58,8 @@ local function bricks_check()
   end
   local mine = #w2_items_find("planet owner:" .. match.seats[1].user)
   local theirs = #w2_items_find("planet owner:" .. match.seats[2].user)
-  match_end(match, mine >= theirs and "You won!" or "You lost!",
+  local result = mine > theirs and "You won!" or mine < theirs and "You lost!" or "Nobody wins."
+  match_end(match, result,
             {"The wall is down.", "Your planets: " .. mine .. ", the bot's: " .. theirs})
 end
 

@@ -27,7 +27,7 @@ local function classic_start()
     seats = seats,
     planets = math.random(CLASSIC_PLANETS_MIN, CLASSIC_PLANETS_MAX),
     player = 1,
-    status = "You against " .. match_bots_text(seats) .. ": take every planet",
+    status = "You against " .. match_bots_text(seats) .. ": win when no bot has a planet or fleet",
   })
 end
 

@@ -20,7 +20,7 @@ local function play_start()
     seats = PLAY_SEATS,
     planets = PLAY_PLANETS,
     player = 1,
-    status = "You against two bots: take every planet",
+    status = "You against two bots: win when neither has a planet or fleet",
   })
   for _, bot in ipairs(match.bots) do w2_item_set(bot.user, "ships_production_factor", PLAY_BOT_PRODUCTION) end
 end

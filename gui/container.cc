@@ -227,3 +227,25 @@ void Container::layout_inner() {
   content_w = (float)widget_trunc(right);
   content_h = (float)widget_trunc(bottom);
 }
+
+Widget *container_focused(Container &c) {
+  Widget *w = c.focus_child;
+  while (Container *inner = dynamic_cast<Container *>(w)) {
+    if (!inner->focus_child) break;
+    w = inner->focus_child;
+  }
+  return w;
+}
+
+Widget *container_chain_head(Container &c) {
+  const std::vector<Widget *> all = c.children();
+  std::vector<Widget *> linked;
+  for (const Widget *w : all) linked.push_back(w->tab_next);
+  Widget *single = nullptr;  // the first that begins no longer chain
+  for (Widget *w : all) {
+    if (w->disabled || !w->focusable || std::find(linked.begin(), linked.end(), w) != linked.end()) continue;
+    if (w->tab_next) return w;
+    if (!single) single = w;
+  }
+  return single;
+}

@@ -59,3 +59,9 @@ class Container : public Widget {
   // Restyles and lays out every child; the content box encloses them.
   void layout_inner() override;
 };
+
+// The end of the focus path below c (the widget with the keyboard's focus); null when none.
+Widget *container_focused(Container &c);
+// Where the Tab order below c begins: the first enabled focusable widget that no Tab link leads to and
+// that leads on to another, else the first that no link leads to; null when there is none.
+Widget *container_chain_head(Container &c);

@@ -39,7 +39,7 @@ static const SkinEntry SKINS[] = {
     {"tiny3", "gui-tiny3", "gui-tiny3o", SKIN_PAIR},
     {"tiny4", "gui-tiny4", "gui-tiny4o", SKIN_PAIR},
     {"tab", "gui-tab1", "gui-tab1o", SKIN_TAB},
-    {"tab0", "gui-tab0", "blank", SKIN_TAB_PAIR},
+    {"tab0", "gui-tab0", "gui-tab1o", SKIN_TAB_PAIR},  // the current tab shows the keyboard's focus too
     {"tab2", "gui-tab2o", "blank", SKIN_TAB_PAIR},
 };
 

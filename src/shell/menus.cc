@@ -39,7 +39,53 @@ void MenusState::paint() {
 
 void MenusState::event(Event e) { menus_tabs_handle(game, menus_page_action(root, e)); }
 
+// The child of root that holds w; null when w is not below root.
+static Widget *_menus_part_of(Container &root, Widget *w) {
+  while (w && w->parent != &root) w = w->parent;
+  return w;
+}
+
+// The Tab chain's head in a part of the page; null for a part that is no container or holds no control.
+static Widget *_menus_part_head(Widget *part) {
+  Container *c = dynamic_cast<Container *>(part);
+  return c ? container_chain_head(*c) : nullptr;
+}
+
+// Tab on the last control of a chain: the next part of the page that has a control takes the focus.
+static bool _menus_tab_on(Container &root, const Event &e) {
+  if (e.type != EVT_KEYDOWN || e.key != KEY_TAB) return false;
+  Widget *focused = container_focused(root);
+  Widget *part = _menus_part_of(root, focused);
+  if (!part || focused->tab_next) return false;
+  const size_t n = root.items.size();
+  const size_t at = (size_t)(std::find(root.items.begin(), root.items.end(), part) - root.items.begin());
+  for (size_t k = 1; k <= n; k++) {
+    if (Widget *head = _menus_part_head(root.items[(at + k) % n])) {
+      head->select();
+      return true;
+    }
+  }
+  return false;
+}
+
+void menus_focus_first(Container &root) {
+  Widget *bar = _menus_part_of(root, root.find("popup:done"));
+  Widget *first = nullptr, *bar_head = nullptr;
+  for (Widget *part : root.items) {
+    Widget *head = _menus_part_head(part);
+    if (!head) continue;
+    if (part != bar) {
+      first = head;
+      break;
+    }
+    bar_head = head;
+  }
+  if (!first) first = bar_head;
+  if (first) first->select();
+}
+
 var menus_page_action(Container &root, const Event &e) {
+  if (_menus_tab_on(root, e)) return var();
   var a = root.on_event(e);
   if (e.type != EVT_KEYDOWN || e.key != KEY_ESCAPE) return a;
   const Widget *bar = root.find("popup:done");
@@ -54,7 +100,10 @@ bool menus_page_click(Game *g, Container &root, const Event &e, std::string &val
   return true;
 }
 
-void MenusState::loop(float) { root.loop(); }
+void MenusState::loop(float) {
+  if (!root.focus_child) menus_focus_first(root);
+  root.loop();
+}
 
 void MenusSaving::deinit() { game_settings_save(&game->settings); }
 
@@ -142,6 +191,7 @@ bool menus_tabs_strip(Container &root, const std::string &text, const std::strin
   const int font = font_load("font", _menus_tab_font_size(tabs, (float)(tab_w - 2 * MENUS_TAB_TEXT_MARGIN)));
   Table *row = new Table();
   row->cur_row = 0;
+  Widget *before = nullptr;  // Tab goes along the strip
   for (const MenusTabEntry &tab : tabs) {
     var click, skin;
     var_dict2(click, "type", "onclick", "value", "tab:" + tab.name);
@@ -151,6 +201,8 @@ bool menus_tabs_strip(Container &root, const std::string &text, const std::strin
     button->id = "tab:" + tab.name;
     _menus_base_size(button, (float)tab_w, (float)MENUS_BAR_HEIGHT);
     row->add_cell(button, 1, 1);
+    if (before) before->tab_next = button;
+    before = button;
   }
   Box *strip = new Box(row);
   strip->id = "tabs";

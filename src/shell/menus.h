@@ -29,7 +29,8 @@ class MenusState : public State {
   void paint() override;
   // Routes the event through the root and offers its action to menus_tabs_handle.
   void event(Event e) override;
-  // The root's per-frame update; dt is not used.
+  // The root's per-frame update; dt is not used. A page without focus gives it to its first control,
+  // the bottom bar only when it has no other.
   void loop(float dt) override;
 
   Game *game;
@@ -76,8 +77,12 @@ void menus_frame(Game *game, Container &root, bool popup_bar);
 // Appends the full-width "Main Menu" (or "Back") bar along the bottom edge; its click is "popup:done".
 // A label, when given, replaces either.
 void menus_bottom_bar(Game *game, Container &root, const char *label = nullptr);
-// The root's action for the event; Escape presses the page's bottom bar, when it has one.
+// The root's action for the event; Escape presses the page's bottom bar, when it has one. Tab at the
+// end of a Tab chain goes on to the next part of the page (tab strip, page, bottom bar), round to the
+// first.
 var menus_page_action(Container &root, const Event &e);
+// Gives the page's first control the focus: the first Tab chain outside the bottom bar, else the bar.
+void menus_focus_first(Container &root);
 // Routes the event through the page (menus_page_action) and offers its action to menus_tabs_handle;
 // true, with the click's value, for a click that neither took.
 bool menus_page_click(Game *game, Container &root, const Event &e, std::string &value);

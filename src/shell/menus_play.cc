@@ -1,9 +1,7 @@
 // Play, practice and mods pages: each ends by starting a mod that drives the screens itself.
 #include "menus_play.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "game.h"
 #include "game_audio.h"
@@ -61,18 +59,24 @@ static std::string _mods_markup() {
          _mods_button("Play", "open") + "</table>";
 }
 
+// Where the field starts without a file of the player's: their desktop folder, "" without HOMEPATH.
+static std::string _mods_desktop() {
+  const char *home = getenv("HOMEPATH");
+  return home ? std::string(home) + "\\Desktop" : std::string();
+}
+
 void MenusMods::init() {
   menus_page_reset(root);
   menus_frame(game, root, true);
   root.add_at(menus_page_box(gui_build(_mods_markup(), var()), -44), 0, 0);
-  if (!game->mod_file[0]) {
-    static char desktop[512];
-    const char *home = getenv("HOMEPATH");
-    desktop[0] = 0;
-    if (home) snprintf(desktop, sizeof desktop, "%s\\Desktop", home);
-    memcpy(game->mod_file, desktop, sizeof game->mod_file);
-  }
-  if (Widget *fname = root.find("fname")) fname->set_value(var(game->mod_file));
+  Widget *fname = root.find("fname");
+  if (!fname) return;
+  // The field holds a file of the player's, never the game's own scripts (the home screen's would open
+  // a second home); Enter in it plays it, as the button beside it does.
+  fname->set_value(var(picked.empty() ? _mods_desktop() : picked));
+  var open;
+  var_dict2(open, "type", "onclick", "value", "open");
+  fname->action.change = open;
 }
 
 // The mode starts on a page pushed over this one, and its first screen replaces that page: leaving the
@@ -89,9 +93,10 @@ void MenusMods::event(Event e) {
   GameAudio::play_music("mus-none");
   if (value == "open") {
     Widget *fname = root.find("fname");
-    _mods_run(game, fname ? fname->get_value().str() : std::string());
+    picked = fname ? fname->get_value().str() : std::string();
+    _mods_run(game, picked);
   } else if (value == "magnet") {
-    state_change("test_magnetset", &game->names, 2);
+    state_push(&game->names, "test_magnetset");  // its way out comes back here
   } else {
     _mods_run(game, driver_data_path(value.c_str()));
   }

@@ -2,6 +2,8 @@
 // chosen there starts on.
 #pragma once
 
+#include <string>
+
 #include "menus.h"
 
 // "menus_play": the framed background while the play mod takes over the screen.
@@ -33,9 +35,12 @@ class MenusRun : public MenusState {
 class MenusMods : public MenusState {
  public:
   using MenusState::MenusState;
-  // Builds the list; the field shows the current mod file (the desktop folder when there is none).
+  // Builds the list; the field shows the file last opened from it (the desktop folder before any).
   void init() override;
-  // A mod button starts that data file over this page, "open" the field's path; "magnet" changes to
-  // the planet layouts.
+  // A mod button starts that data file over this page, "open" (the Play button, or Enter in the field)
+  // the field's path; "magnet" opens the planet layouts over this page.
   void event(Event e) override;
+
+ private:
+  std::string picked;  // the path last opened from the field
 };

@@ -99,7 +99,10 @@ void mods_start_main(Game *g) {
   const std::string path = driver_data_path(MODS_MAIN_SCRIPT);
   game_settings_copy_text(g->mod_file, sizeof g->mod_file, path.c_str());
   const std::string failure = mods_start(g);
-  if (failure.empty()) return;
+  if (failure.empty()) {
+    mods_state_follow(g);  // the home was asked for: it replaces even the account and settings pages
+    return;
+  }
   mods_stop(g);
   // The home screen is the main script's: the classic main menu, which needs no mod, stands in
   // beneath the page that says why.

@@ -28,10 +28,7 @@ static const struct {
 
 static bool _mods_begins(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-// Switches to the screen the running mod's "state" param names ("play" and "pause" with a second
-// local player lead to the two-player screens), unless it is showing already; false when no mod runs
-// or the param names no screen.
-static bool _mods_state_follow(Game *g) {
+bool mods_state_follow(Game *g) {
   ModsAPI *api = g->mods;
   if (!api) return false;
   const std::string state = api->param_get("state").str();
@@ -46,7 +43,7 @@ static bool _mods_state_follow(Game *g) {
 
 void mods_home(Game *g) {
   static bool starting;  // set while the main script starts: it may quit at once, from its _init
-  if (_mods_state_follow(g)) return;
+  if (mods_state_follow(g)) return;
   if (starting) {
     // A main script that cannot show the home must not be started over and over.
     state_change("menus_main", &g->names, TRANS_FADE);
@@ -86,10 +83,13 @@ void mods_update(Game *g) {
     return;
   }
   api->param_set("orient", var(game_ui_width() < game_ui_height()));
-  if (_mods_begins(g->names.current, "menus_settings_") && state != "play") return;
+  // The account and settings pages stay while the player reads or types there (a sign-in's answer
+  // comes to the mod too); only a match that begins takes the screen from them.
+  const bool settings = _mods_begins(g->names.current, "menus_settings_") || !strcmp(g->names.current, "menus_login");
+  if (settings && state != "play") return;
   if (_mods_begins(g->names.current, "menus_error")) return;
   if (state == "exit") g->quit = 1;
-  _mods_state_follow(g);
+  mods_state_follow(g);
   if (state == "quit") _mods_quit(g);
 }
 

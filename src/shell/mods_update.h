@@ -16,6 +16,10 @@ void mods_back(Game *game);
 // endpoint and follows the "state" param (screens, "exit", "quit": back to the screen below, or home
 // when there is none). Nothing without a mod.
 void mods_update(Game *game);
+// Switches to the screen the running mod's "state" param names ("play" and "pause" with a second
+// local player lead to the two-player screens), unless it is showing already, even from a page that
+// mods_update leaves alone; false when no mod runs or the param names no screen.
+bool mods_state_follow(Game *game);
 // Hands one event to the running mod, then mods_update; "mods_popup_dismiss" only removes the mod
 // screen's popup. Nothing without a mod.
 void mods_event(Game *game, var e);

@@ -85,8 +85,51 @@ void StatesTabs::init() {
   states_match_enter(this, HUD_TABS);
 }
 
+// The widget that leads Tab to the mod page's first control; null without a mod.
+static Widget *_tabs_backdrop(Game *g) { return g->mods ? g->mods->screen.find("none") : nullptr; }
+
+// Takes the focus and the pointer's hover off a root's widgets.
+static void _tabs_unfocus(Container &c) {
+  c.on_event(Event(EVT_BLUR));
+  c.on_event(Event(EVT_LEAVE));
+}
+
+bool StatesTabs::keys_to_page() {
+  Widget *backdrop = _tabs_backdrop(game);
+  Widget *first = backdrop ? backdrop->tab_next : nullptr;
+  if (!first) return false;
+  _tabs_unfocus(root);
+  first->select();
+  return true;
+}
+
+void StatesTabs::keys_to_strip(const std::string &tab) {
+  Widget *to = root.find(("tab:" + tab).c_str());
+  Widget *strip = root.find("tabs");
+  if (!to && strip) to = container_chain_head(*static_cast<Container *>(strip));
+  if (!to) return;
+  if (game->mods) _tabs_unfocus(game->mods->screen);
+  to->select();
+}
+
+bool StatesTabs::keys_cross(const Event &e) {
+  if (e.type != EVT_KEYDOWN || (e.key != KEY_TAB && e.key != KEY_DOWN)) return false;
+  Widget *focused = container_focused(root);
+  if (focused) return (e.key == KEY_DOWN || !focused->tab_next) && keys_to_page();
+  // On the page, Tab past its last control (or on a page without one) goes round to the strip.
+  Widget *on_page = game->mods ? container_focused(game->mods->screen) : nullptr;
+  if (e.key != KEY_TAB || !on_page || on_page->tab_next) return false;
+  keys_to_strip("");
+  return true;
+}
+
 void StatesTabs::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
+  const bool keys = e.type == EVT_KEYDOWN || e.type == EVT_KEYUP;
+  if (keys && keys_cross(e)) return;
+  // A press starts over: on a tab it focuses the tab, anywhere else it leaves the keys to the page.
+  if (e.type == EVT_DOWN) _tabs_unfocus(root);
+  const bool on_strip = root.focus_child != nullptr;
   var action = menus_page_action(root, e);
   if (menus_tabs_handle(game, action)) return;
   if (chat_panel_event(game, &root, game->mods ? &game->mods->screen : nullptr, e, action)) return;
@@ -96,7 +139,12 @@ void StatesTabs::event(Event e) {
     if (action["type"].str() != "ignore") mods_event(game, action);
     return;
   }
+  if (keys && on_strip) return;  // the strip has the keyboard: the page hears no key
+  Widget *before = game->mods ? container_focused(game->mods->screen) : nullptr;
   action = game->mods ? game->mods->screen.on_event(e) : var();
+  // Up from the page's top control goes to the strip, onto the tab of the page shown.
+  const bool stayed = game->mods && container_focused(game->mods->screen) == before;
+  if (e.type == EVT_KEYDOWN && e.key == KEY_UP && stayed) keys_to_strip(shown_tab);
   if (action.type() == VAR_DICT) {
     mods_event(game, action);
   } else {

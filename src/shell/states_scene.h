@@ -34,7 +34,10 @@ class StatesTabs : public StatesMatch {
   void init() override;
   void paint() override;
   // Tab clicks go to menus_tabs_handle; a tab it does not know is the mod's own and goes to the mod.
-  // Escape presses the bottom bar, or without one reaches the mod as the "resume" click.
+  // Escape presses the bottom bar, or without one reaches the mod as the "resume" click. The keyboard
+  // is on the strip or on the mod's page: on the strip Left and Right go along it, Tab goes to the next
+  // tab and from the last to the page, Down to the page, and Enter opens the tab in focus; on the page
+  // Tab past its last control and Up past its top one come back to the strip.
   void event(Event e) override;
   // Rebuilds the strip when the mod changed "tabs" or "tab", then the mod screen, chat and match.
   void loop(float dt) override;
@@ -42,4 +45,10 @@ class StatesTabs : public StatesMatch {
  private:
   std::string shown_tabs, shown_tab;  // the params the strip was built from
   void frame_params(std::string &tabs, std::string &tab);
+  // Tab or Down from the strip, Tab past the page's last control: the keyboard crosses; true when taken.
+  bool keys_cross(const Event &e);
+  // The keyboard onto the page's first control; false (nothing changes) when the page has none.
+  bool keys_to_page();
+  // The keyboard onto the strip's tab of that name, or its first tab.
+  void keys_to_strip(const std::string &tab);
 };

@@ -75,7 +75,13 @@ void Test::event(Event e) {
   root.on_event(e);
 }
 
-void tests_leave(Game *g) { state_change("menus_splash", &g->names, TEST_FADE); }
+void tests_leave(Game *g) {
+  if (g->names.stack[1][0]) {
+    state_pop(&g->names);  // opened over a page (the mods list): back to it
+    return;
+  }
+  state_change("menus_splash", &g->names, TEST_FADE);
+}
 
 void tests_init(Game *g) {
   state_register("test", new Test(g));

@@ -19,5 +19,6 @@ class Test : public MenusState {
 
 // Creates the developer screens for game and registers them as "test" and "test_magnetset".
 void tests_init(Game *game);
-// Leaves a developer screen for the splash, which leads on to a quick match.
+// Leaves a developer screen for the page it was opened over; without one, for the splash, which leads
+// on to a quick match.
 void tests_leave(Game *game);

@@ -60,7 +60,7 @@ bool open_classic_menu(const GameProcess &p) {
 
 }  // namespace
 
-TEST(HomeScreen, the_mods_page_takes_its_modes_back_its_bar_leads_home_and_its_layouts_lead_on_to_a_match) {
+TEST(HomeScreen, the_mods_page_takes_its_modes_and_layouts_back_and_the_keys_reach_it_from_home) {
   GameProcess p = game_start({});
   unsigned long window = x_wait_window(p, 20);
   ASSERT_NE(window, 0u) << file_text(p.output);
@@ -78,8 +78,10 @@ TEST(HomeScreen, the_mods_page_takes_its_modes_back_its_bar_leads_home_and_its_l
   // The next deal is logged after the first Space's release was handled, which must press no button.
   ASSERT_TRUE(input_until(p, "key space", "seed: 3")) << file_text(p.output);
   EXPECT_EQ(output_from(p, dealt).find("stack:0:"), std::string::npos) << output_from(p, dealt);
-  EXPECT_TRUE(input_until(p, "key Escape", "stack:0:menus_splash")) << file_text(p.output);
-  EXPECT_TRUE(wait_for_text(p.output, "stack:0:menus_play", WAIT_MS)) << "the splash leads on to a quick match";
+  EXPECT_TRUE(input_until(p, "key Escape", "stack:0:menus_mods")) << "the layouts lead back to the list";
+  EXPECT_TRUE(click_until(p, 640, BAR_Y, "stack:0:states_tabs")) << file_text(p.output);
+  // The keyboard alone: Tab onto the page's button, Tab onto the strip's Home tab, Right to Mods, Enter.
+  EXPECT_TRUE(input_until(p, "key Tab Tab Right Right Right Return", "menus_mods / states_tabs")) << file_text(p.output);
   ASSERT_TRUE(x_close_window(window));
   EXPECT_EQ(game_wait(p, WAIT_MS), 0);
 }

@@ -109,7 +109,7 @@ TEST_F(GuiGl, the_class_picks_the_skin_pair_and_tabs_have_no_padding_or_margin) 
   const Want wants[] = {{"button2", "gui-button2", "gui-button2o", 41},
                         {"tiny1", "gui-icon1", "gui-icon1o", 41},
                         {"tab", "gui-tab1", "gui-tab1o", 0},
-                        {"tab0", "gui-tab0", "blank", 0},
+                        {"tab0", "gui-tab0", "gui-tab1o", 0},
                         {"tab2", "gui-tab2o", "blank", 0},
                         {"ibutton1", "gui-button1", "gui-button1o", 41}};
   for (const Want &w : wants) {  // all first: the registry remembers a name it did not find

@@ -548,6 +548,90 @@ TEST_F(Home, the_first_tab_lights_the_control_that_enter_presses_and_escape_lead
   EXPECT_TRUE(button("help")) << "Escape leads back to the start page";
 }
 
+// The keyboard reaches every tab of the strip and Enter opens the one in focus; on the pages it starts
+// on the first control, Tab goes round the page and Enter does what the focused control says.
+TEST_F(Home, the_keys_reach_every_tab_and_every_control_and_enter_presses_the_one_in_focus) {
+  auto focused = [&](Container &c) {
+    Widget *w = container_focused(c);
+    return w ? (w->id.empty() ? w->action.click["value"].str() : w->id) : std::string();
+  };
+  auto up = [&](int k) {
+    Event e(EVT_KEYUP);
+    e.key = k;
+    state_event(game->names.current, e);
+    frame();
+  };
+  const char *const TABS[] = {"play", "lite", "mods", "brevane", "news", "settings"};
+  const char *const OPENS[] = {"states_play", "states_play", "menus_mods", "menus_login", "menus_news", "menus_login"};
+  for (int k = 0; k < 6; k++) {
+    state_change("menus_main", &game->names, -1);  // the main script starts over from no page of its own
+    home();
+    for (int key_code : {KEY_TAB, KEY_TAB, KEY_DOWN, KEY_UP}) key(key_code);  // page, strip, page, strip
+    ASSERT_EQ(focused(root()), "tab:home");
+    for (int i = 0; i <= k; i++) key(KEY_RIGHT);
+    EXPECT_EQ(focused(root()), std::string("tab:") + TABS[k]);
+    up(KEY_ENTER);
+    EXPECT_STREQ(game->names.current, OPENS[k]) << TABS[k];
+  }
+  state_change("menus_main", &game->names, -1);
+  home();
+  key(KEY_TAB);
+  for (int i = 0; i < 9; i++) key(KEY_TAB);  // the page's one control, then the strip's eight tabs
+  EXPECT_EQ(focused(game->mods->screen), "help") << "Tab from the last tab goes round to the page";
+
+  click("tab:mods");
+  EXPECT_EQ(focused(root()), "mod_classic.lua") << "the page starts on its first control, not on its bar";
+  for (int i = 0; i < 12; i++) key(KEY_TAB);  // nine modes, magnet, the field and Play
+  EXPECT_EQ(focused(root()), "popup:done");
+  key(KEY_TAB);
+  EXPECT_EQ(focused(root()), "mod_classic.lua");
+  up(KEY_ENTER);
+  EXPECT_EQ(std::string(game->mod_file), driver_data_path("mod_classic.lua")) << "Enter played the mode in focus";
+}
+
+// Every route leads where its label says: the Mods field plays a file of the player's (never the
+// home script), the layouts lead back to Mods, and a sign-in's answer leaves the Account page shown.
+TEST_F(Home, the_mods_field_the_layouts_and_the_sign_in_lead_where_they_say) {
+  unsetenv("HOMEPATH");
+  home();
+  click("tab:mods");
+  Widget *field = root().find("fname");
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->get_value().str(), "") << "not the home script " << game->mod_file;
+  const std::string path = driver_data_path("mod_turns.lua");
+  field->set_value(var(path));
+  field->select();
+  key(KEY_ENTER);
+  EXPECT_EQ(std::string(game->mod_file), path) << "Enter in the field plays its file";
+  EXPECT_EQ(stack(), "states_play,menus_mods");
+
+  for (bool by_escape : {true, false}) {
+    home();
+    click("tab:mods");
+    EXPECT_EQ(root().find("fname")->get_value().str(), path) << "the field keeps the player's file";
+    click("magnet");
+    ASSERT_STREQ(game->names.current, "test_magnetset");
+    if (by_escape) {
+      key(KEY_ESCAPE);
+    } else {
+      click_on(root().find("quit"));
+      frame();
+    }
+    EXPECT_STREQ(game->names.current, "menus_mods");
+  }
+
+  home();
+  click("tab:settings");
+  snprintf(game->settings.server_name, sizeof game->settings.server_name, "Ilse");
+  game->settings.logged_in = 1;  // what the answer's handling sets before the mod hears of it
+  var answer;
+  var_dict2(answer, "type", "api:login", "value", "");
+  mods_event(game, answer);
+  frame();
+  ASSERT_STREQ(game->names.current, "menus_login");
+  EXPECT_EQ(static_cast<Label *>(root().find("login:status"))->text, "Signed in as Ilse.");
+}
+
 TEST_F(Home, the_bricks_wall_stands_in_the_middle_of_the_field_the_view_fits) {
   home();
   ASSERT_TRUE(menus_mod_start_data(game, "mod_bricks.lua"));

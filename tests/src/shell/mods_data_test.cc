@@ -281,6 +281,30 @@ TEST_F(ModsData, every_match_mode_shows_a_status_and_ends_on_a_result_page_with_
   }
 }
 
+// What a status line promises must be what wins: a match won while unowned planets still stand was
+// not won by taking every planet (or brick). The other sides lose everything but the unowned planets.
+TEST_F(ModsData, a_goal_on_the_status_line_is_what_wins_the_match) {
+  for (const char *file : MATCH_MODES) {
+    SCOPED_TRACE(file);
+    run(file);
+    ASSERT_TRUE(g->mods);
+    const std::string goal = g->data.vantor.status;
+    const int winner = match_winner(g.get());
+    World &w = g->data.vantor;
+    for (Item &item : w.items) {
+      const bool neutral = item.in_use && item.owner_n && w.items[item.owner_n].user_neutral;
+      if (item.in_use && item.has_planet && !neutral) item.owner_n = (uint32_t)winner;
+      if (item.has_fleet || item.is_ship) item.in_use = 0;
+    }
+    for (int frame = 0; frame < FRAMES && g->mods->param_get("state").str() == "play"; frame++) {
+      game_match_tick(g.get(), FRAME);
+      mods_update(g.get());
+    }
+    if (g->mods->param_get("status").str() != "You won!") continue;
+    for (const char *promise : {"every planet", "every brick"}) EXPECT_FALSE(contains(goal, promise)) << goal;
+  }
+}
+
 // The turns mode counts each phase down on its status line, in real seconds.
 TEST_F(ModsData, turns_status_counts_the_planning_and_action_phases_down) {
   run("mod_turns.lua");
