@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "chat.h"
 #include "game_audio.h"
@@ -46,6 +47,7 @@ Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
 static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
+static std::vector<std::string> game_notices;  // told to the player at the next frame
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
 // frame and shut down cleanly, settings saved. A mod inside a long call is told too, or the frame
@@ -330,9 +332,25 @@ static void _game_signal_check(Game *g) {
   g->quit = 1;
 }
 
+void game_notice(const std::string &text) {
+  LOG_PRINTF("%s", text.c_str());
+  game_notices.push_back(text);
+}
+
+// The notices told so far, each a paragraph of its own, over the screen that is up; a transition
+// would capture the page half-built, so they wait for its end.
+static void _game_notices_show(Game *g) {
+  if (game_notices.empty() || g->headless || trans_running()) return;
+  std::string page = "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>";
+  for (const std::string &text : game_notices) page += "<p>" + menus_markup_escape(text) + "</p>";
+  game_notices.clear();
+  menus_error_show(g, page.c_str());
+}
+
 void Game::loop() {
   static uint32_t last_loop;
   _game_signal_check(this);
+  _game_notices_show(this);
   game_net_server_loop(this);
   game_net_client_loop(this);
   game_web_loop(this);
