@@ -55,6 +55,7 @@ static std::vector<std::string> game_notices;  // told to the player at the next
 static void _game_on_signal(int sig) {
   game_signalled = sig;
   mods_budget_quit();
+  driver_alert_interrupt();  // a message box up at start-up must not hold the game
 }
 
 static void _game_signals() {
@@ -178,23 +179,48 @@ void game_exit_refused(const std::string &reason) {
   exit(-1);
 }
 
-// The data folder as the player can look for it: driver_data_dir is relative to the working folder.
-static std::string _game_data_folder() {
-  char cwd[4096];
-  const std::string dir = driver_data_dir();
-  if (dir.rfind("./", 0) != 0 || !getcwd(cwd, sizeof cwd)) return dir;
-  return cwd + dir.substr(1);
+// An operator reading the log of a server that stopped needs to know who stopped it: once, the
+// signal's name.
+static void _game_signal_check(Game *g) {
+  if (!game_signalled || g->quit) return;
+  const char *name = game_signalled == SIGINT ? "SIGINT" : game_signalled == SIGHUP ? "SIGHUP" : "SIGTERM";
+  LOG_PRINTF("stopping: %s received", name);
+  g->quit = 1;
 }
 
-// Without its data folder the game has neither a font to tell the player with nor a mod to run: a
-// windowed game says why in the system's own message box, and either ends as a server that cannot
-// serve does. Nothing is loaded yet, so nothing is saved over the player's files on the way out.
+// A data path as the player can look for it: driver_data_dir is relative to the working folder.
+static std::string _game_data_shown(const std::string &path) {
+  char cwd[4096];
+  if (path.rfind("./", 0) != 0 || !getcwd(cwd, sizeof cwd)) return path;
+  return cwd + path.substr(1);
+}
+
+// Ends a game whose install cannot run: a windowed game says why in the system's own message box,
+// which a stopping signal ends too, and either ends as a server that cannot serve does. Nothing is
+// loaded yet, so nothing is saved over the player's files on the way out.
+[[noreturn]] static void _game_install_refused(Game *g, const std::string &reason) {
+  if (!g->headless && !driver_alert(("Vantor Brevane " + reason + ".").c_str())) _game_signal_check(g);
+  game_exit_refused(reason);
+}
+
+// Without its data folder the game has neither a font to tell the player with nor a mod to run.
 static void _game_data_check(Game *g) {
   if (driver_data_found()) return;
-  const std::string reason =
-      "cannot find the data folder " + _game_data_folder() + ": start the game from the folder that holds it";
-  if (!g->headless) driver_alert(("Vantor Brevane " + reason + ".").c_str());
-  game_exit_refused(reason);
+  _game_install_refused(g, "cannot find the data folder " + _game_data_shown(driver_data_dir()) +
+                               ": start the game from the folder that holds it");
+}
+
+// Every page draws its text with these fonts: without one a page is frames with nothing in them, so
+// a windowed game that lacks one does not start. A server draws nothing.
+static const char *const GAME_FONTS[] = {"font", "font-console", "font-outline"};
+
+static void _game_fonts_check(Game *g) {
+  if (g->headless) return;
+  for (const char *name : GAME_FONTS) {
+    const std::string fault = font_fault(name);
+    if (!fault.empty())
+      _game_install_refused(g, "cannot draw text: " + _game_data_shown(fault) + "; reinstalling the game repairs it");
+  }
 }
 
 // The value given to the option on the command line; null when it is not given.
@@ -241,6 +267,7 @@ void Game::init() {
   SDL_Init(SDL_INIT_TIMER);
   _game_signals();
   _game_data_check(this);
+  _game_fonts_check(this);
   if (!headless) {
     _driver_video_init();
     _driver_audio_init();
@@ -321,15 +348,6 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
   if (pacer->ahead_ms > 0) return (uint32_t)pacer->ahead_ms;
   if (pacer->ahead_ms < -FRAME_TARGET * 1000.0) pacer->ahead_ms = 0;  // too far behind: a new schedule
   return 0;
-}
-
-// An operator reading the log of a server that stopped needs to know who stopped it: once, the
-// signal's name.
-static void _game_signal_check(Game *g) {
-  if (!game_signalled || g->quit) return;
-  const char *name = game_signalled == SIGINT ? "SIGINT" : game_signalled == SIGHUP ? "SIGHUP" : "SIGTERM";
-  LOG_PRINTF("stopping: %s received", name);
-  g->quit = 1;
 }
 
 void game_notice(const std::string &text) {
