@@ -48,6 +48,7 @@ static Game *game_instance;  // the owner, set by game_create
 static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
 static std::vector<std::string> game_notices;  // told to the player at the next frame
+static const size_t GAME_NOTICES_MAX = 16;     // more than one start-up tells; a page holds no more
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
 // frame and shut down cleanly, settings saved. A mod inside a long call is told too, or the frame
@@ -352,7 +353,7 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
 
 void game_notice(const std::string &text) {
   LOG_PRINTF("%s", text.c_str());
-  game_notices.push_back(text);
+  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back(text);
 }
 
 // The notices told so far, each a paragraph of its own, over the screen that is up; a transition

@@ -131,9 +131,9 @@ TEST(GameStart, a_missing_or_unusable_font_is_told_in_a_box_that_a_signal_or_a_k
                     bad_page = install_with("font-outline.png", "not an image");
   const std::vector<std::pair<std::string, int>> cases = {
       {no_page, SIGTERM}, {bad_text, SIGINT}, {bad_page, SIGHUP}, {no_page, SIGKILL}};
-  const std::string told[] = {no_page + "/data/font.png is missing",
-                              bad_text + "/data/font-console.fnt holds no font the game can read",
-                              bad_page + "/data/font-outline.png is not an image the game can read (unknown image type)"};
+  const std::string told[] = {
+      no_page + "/data/font.png is missing", bad_text + "/data/font-console.fnt holds no font the game can read",
+      bad_page + "/data/font-outline.png is not an image the game can read (unknown image type)"};
   for (size_t i = 0; i < cases.size(); i++) {
     GameProcess p = game_start({}, {}, RLIM_INFINITY, false, cases[i].first);
     const std::vector<pid_t> box = children_of(p.pid);
