@@ -247,11 +247,22 @@ int driver_user_load(const char *name, std::string *bytes, size_t max) {
   return driver_file_load(driver_user_path(name).c_str(), bytes, max);
 }
 
-int driver_user_set_aside(const char *name) {
+// The most copies of one file set aside: far past any a player makes, short of a search without end.
+static const int ASIDE_MAX = 100000;
+
+int driver_user_set_aside(const char *name, std::string *aside) {
   const std::string path = driver_user_path(name);
-  const std::string aside = path + DRIVER_ASIDE_SUFFIX;
-  // Never over an earlier copy: that one is the player's too.
-  return renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  // Never over an earlier copy, which is the player's too: the first free name of NAME.damaged,
+  // NAME.damaged-2, NAME.damaged-3 and so on, so that each new damage is moved out of the way.
+  for (int n = 1; n <= ASIDE_MAX; n++) {
+    *aside = std::string(name) + DRIVER_ASIDE_SUFFIX + (n > 1 ? "-" + std::to_string(n) : "");
+    const std::string target = driver_user_path(aside->c_str());
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EEXIST) break;
+  }
+  const int cause = errno;
+  aside->clear();
+  return cause;
 }
 
 // A temporary file of a save that never reached its rename: the mark at its place in the name (a

@@ -41,10 +41,11 @@ std::string driver_data_string(const char *name);
 bool driver_user_write(const char *name, const void *bytes, size_t length);
 // driver_file_load of the file of that name in the user folder.
 int driver_user_load(const char *name, std::string *bytes, size_t max);
-// Renames the user file of that name to the name with DRIVER_ASIDE_SUFFIX, to keep a file the game
-// cannot use out of the way of its saves. 0 when done, else the errno (EEXIST when a file of that
-// name is there already, which is never replaced).
-int driver_user_set_aside(const char *name);
+// Renames the user file of that name to the first free one of the name with DRIVER_ASIDE_SUFFIX, then
+// with "-2", "-3" and so on after it, to keep a file the game cannot use out of the way of its saves
+// without replacing a copy set aside before. 0 when done, with *aside the new name (in the same
+// folder); else the errno, with *aside empty.
+int driver_user_set_aside(const char *name, std::string *aside);
 constexpr const char *DRIVER_ASIDE_SUFFIX = ".damaged";
 // Removes the temporary files that saves cut short left in the user folder (only those: their names
 // carry a mark of the game's own), logging each; nothing without a user folder of the game's own.

@@ -4,10 +4,18 @@
 
 #include <GL/glew.h>
 #include <SDL.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <stb_image.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kez_audio.h"
 #include "kez_driver-files.h"
@@ -433,8 +441,64 @@ std::string driver_clipboard_get() {
 
 void driver_clipboard_set(const std::string &text) { SDL_SetClipboardText(text.c_str()); }
 
-void driver_alert(const char *text) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_info ? app_info->title : "", text, nullptr);
+// The box shows on a thread of its own, so that the game can stop waiting for it: SDL waits for the
+// box without end, through any signal. The game waits on this semaphore, which the closed box or an
+// interrupt posts.
+namespace {
+struct DriverAlert {
+  sem_t wake;
+  std::atomic<bool> closed{false};
+  std::atomic<pid_t> game{0};  // the game's process while a box is up
+  std::string text;
+  DriverAlert() { sem_init(&wake, 0, 0); }
+};
+}  // namespace
+
+// Never destroyed: a box's thread may outlive the exit that ends the game.
+static DriverAlert &driver_alert_state = *new DriverAlert();
+
+// SDL draws the box in a child process it forks. Tied to the thread that made it, the child is
+// killed as soon as that thread ends: with the game, even when the game is killed outright.
+static void _driver_alert_child() {
+  const pid_t game = driver_alert_state.game;
+  if (!game) return;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != game) _exit(1);  // the game ended before the tie was made
+}
+
+static void *_driver_alert_show(void *) {
+  DriverAlert &a = driver_alert_state;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, app_info ? app_info->title : "", a.text.c_str(), nullptr);
+  a.closed = true;
+  sem_post(&a.wake);
+  return nullptr;
+}
+
+void driver_alert_interrupt() { sem_post(&driver_alert_state.wake); }
+
+bool driver_alert(const char *text) {
+  static pthread_once_t tie = PTHREAD_ONCE_INIT;
+  pthread_once(&tie, [] { pthread_atfork(nullptr, nullptr, _driver_alert_child); });
+  DriverAlert &a = driver_alert_state;
+  if (sem_trywait(&a.wake) == 0) return false;  // interrupted already
+  a.text = text;
+  a.closed = false;
+  a.game = getpid();
+  pthread_t shower;
+  if (pthread_create(&shower, nullptr, _driver_alert_show, nullptr) != 0) {
+    _driver_alert_show(nullptr);  // no thread to spare: the box holds the game until closed
+    sem_trywait(&a.wake);
+    return true;
+  }
+  while (sem_wait(&a.wake) != 0 && errno == EINTR) {
+  }  // a signal that interrupts it posts it too when it asks the game to end
+  if (!a.closed) {
+    pthread_detach(shower);  // its box ends with the game, which is ending
+    return false;
+  }
+  pthread_join(shower, nullptr);
+  a.game = 0;
+  return true;
 }
 
 void driver_deinit() {

@@ -194,7 +194,11 @@ SDL_Window *driver_window();
 // True while a GL context exists.
 bool driver_gl_context();
 // Shows text in the system's own message box titled with the window title, until the player
-// closes it; it needs no data file (nothing where no box can be shown).
-void driver_alert(const char *text);
+// closes it or driver_alert_interrupt is called (also before the box is up); it needs no data file
+// (nothing where no box can be shown). True when the player closed it. The box's own process ends
+// with the game's, however the game ends.
+bool driver_alert(const char *text);
+// Ends the wait of driver_alert, the one that runs or the next one. Safe in a signal handler.
+void driver_alert_interrupt();
 // Shuts down audio, GL, the window, SDL and the log file, and frees the application record.
 void driver_deinit();

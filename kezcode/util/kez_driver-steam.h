@@ -32,4 +32,4 @@ int driver_cloud_read(const char *name, void *buffer, int length);
 // be read.
 int driver_cloud_load(const char *name, std::string *bytes, size_t max);
 // driver_user_set_aside of the cloud file of that name.
-int driver_cloud_set_aside(const char *name);
+int driver_cloud_set_aside(const char *name, std::string *aside);

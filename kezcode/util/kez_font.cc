@@ -125,20 +125,35 @@ static void _font_parse_line(FontFace &face, const std::string &line) {
   }
 }
 
-bool font_parse(int handle) {
-  Font *f = font_get(handle);
-  if (!f) return false;
-  DriverAssetWork work;
-  f->file_time = driver_file_mtime(f->path);
-  std::string text = driver_file_string(f->path);
-  FontFace face{};
+// Reads the description file at path into face; false when it gives no face that can be drawn.
+static bool _font_face_read(const char *path, FontFace &face) {
+  std::string text = driver_file_string(path);
+  face = FontFace{};
   for (size_t start = 0; start <= text.size();) {
     size_t end = std::min(text.find('\n', start), text.size());
     _font_parse_line(face, text.substr(start, end - start));
     start = end + 1;
   }
   // Scale and texture coordinates divide by these: a face without them is refused, not drawn as NaN.
-  if (!face.common || !(face.line_height > 0) || !(face.page.w > 0) || !(face.page.h > 0)) {
+  return face.common && face.line_height > 0 && face.page.w > 0 && face.page.h > 0;
+}
+
+std::string font_fault(const char *name) {
+  const std::string found = font_find(name);
+  if (found.empty()) return std::string(driver_data_path((std::string(name) + ".fnt").c_str())) + " is missing";
+  const std::string path = driver_data_path(found.c_str());
+  FontFace face;
+  if (!_font_face_read(path.c_str(), face)) return path + " holds no font the game can read";
+  return gfx_image_fault(name);
+}
+
+bool font_parse(int handle) {
+  Font *f = font_get(handle);
+  if (!f) return false;
+  DriverAssetWork work;
+  f->file_time = driver_file_mtime(f->path);
+  FontFace face;
+  if (!_font_face_read(f->path, face)) {
     fprintf(stderr, "unusable font %s\n", f->path);
     return false;
   }

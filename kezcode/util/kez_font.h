@@ -77,6 +77,9 @@ Font *font_get(int handle);
 std::string font_find(const char *name);
 // Reads the font's description file again; false (the font unchanged) when it has no usable "common" line.
 bool font_parse(int handle);
+// Why the font of that name cannot be drawn, naming its file: its description or its page image is
+// missing or unusable; "" when it can be.
+std::string font_fault(const char *name);
 // Sets the margins as fractions of the line height and rescales the font so one line stays `size` tall;
 // refused (nothing changes) when the margins leave no positive line height.
 void font_set_margins(int handle, float top, float right, float bottom, float left);

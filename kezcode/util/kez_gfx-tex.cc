@@ -380,6 +380,16 @@ static bool _gfx_decode(const char *path, bool small, GfxDecoded &out) {
   return true;
 }
 
+std::string gfx_image_fault(const char *name) {
+  const std::string found = _gfx_find(name);
+  if (found.empty()) return std::string(driver_data_path((std::string(name) + ".png").c_str())) + " is missing";
+  const std::string path = driver_data_path(found.c_str());
+  GfxDecoded decoded;
+  if (_gfx_decode(path.c_str(), false, decoded)) return "";
+  const char *why = stbi_failure_reason();
+  return path + " is not an image the game can read (" + (why ? why : "unreadable file") + ")";
+}
+
 // ---- Decoding ahead --------------------------------------------------------------------------
 //
 // One worker thread decodes queued files while the main thread draws; the main thread takes a file's

@@ -60,5 +60,8 @@ GfxUpload driver_tex_upload(unsigned char *rgba, int w, int h);
 std::string gfx_find_ext(const std::string &name);
 // The data file name for an image name, by scale and device variants; empty when none opens.
 std::string _gfx_find(const std::string &name);
+// Why the image of that name cannot be drawn, naming its data file: it is missing or does not decode;
+// "" when it can be.
+std::string gfx_image_fault(const char *name);
 // Unloads the longest-idle textures (idle 300 s or more) while the memory in use exceeds the budget.
 void _gfx_tex_recycle();

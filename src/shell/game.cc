@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "chat.h"
 #include "game_audio.h"
@@ -46,6 +47,8 @@ Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
 static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
+static std::vector<std::string> game_notices;  // told to the player at the next frame
+static const size_t GAME_NOTICES_MAX = 16;     // more than one start-up tells; a page holds no more
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
 // frame and shut down cleanly, settings saved. A mod inside a long call is told too, or the frame
@@ -53,6 +56,7 @@ static int game_status;  // the exit status main returns
 static void _game_on_signal(int sig) {
   game_signalled = sig;
   mods_budget_quit();
+  driver_alert_interrupt();  // a message box up at start-up must not hold the game
 }
 
 static void _game_signals() {
@@ -176,23 +180,48 @@ void game_exit_refused(const std::string &reason) {
   exit(-1);
 }
 
-// The data folder as the player can look for it: driver_data_dir is relative to the working folder.
-static std::string _game_data_folder() {
-  char cwd[4096];
-  const std::string dir = driver_data_dir();
-  if (dir.rfind("./", 0) != 0 || !getcwd(cwd, sizeof cwd)) return dir;
-  return cwd + dir.substr(1);
+// An operator reading the log of a server that stopped needs to know who stopped it: once, the
+// signal's name.
+static void _game_signal_check(Game *g) {
+  if (!game_signalled || g->quit) return;
+  const char *name = game_signalled == SIGINT ? "SIGINT" : game_signalled == SIGHUP ? "SIGHUP" : "SIGTERM";
+  LOG_PRINTF("stopping: %s received", name);
+  g->quit = 1;
 }
 
-// Without its data folder the game has neither a font to tell the player with nor a mod to run: a
-// windowed game says why in the system's own message box, and either ends as a server that cannot
-// serve does. Nothing is loaded yet, so nothing is saved over the player's files on the way out.
+// A data path as the player can look for it: driver_data_dir is relative to the working folder.
+static std::string _game_data_shown(const std::string &path) {
+  char cwd[4096];
+  if (path.rfind("./", 0) != 0 || !getcwd(cwd, sizeof cwd)) return path;
+  return cwd + path.substr(1);
+}
+
+// Ends a game whose install cannot run: a windowed game says why in the system's own message box,
+// which a stopping signal ends too, and either ends as a server that cannot serve does. Nothing is
+// loaded yet, so nothing is saved over the player's files on the way out.
+[[noreturn]] static void _game_install_refused(Game *g, const std::string &reason) {
+  if (!g->headless && !driver_alert(("Vantor Brevane " + reason + ".").c_str())) _game_signal_check(g);
+  game_exit_refused(reason);
+}
+
+// Without its data folder the game has neither a font to tell the player with nor a mod to run.
 static void _game_data_check(Game *g) {
   if (driver_data_found()) return;
-  const std::string reason =
-      "cannot find the data folder " + _game_data_folder() + ": start the game from the folder that holds it";
-  if (!g->headless) driver_alert(("Vantor Brevane " + reason + ".").c_str());
-  game_exit_refused(reason);
+  _game_install_refused(g, "cannot find the data folder " + _game_data_shown(driver_data_dir()) +
+                               ": start the game from the folder that holds it");
+}
+
+// Every page draws its text with these fonts: without one a page is frames with nothing in them, so
+// a windowed game that lacks one does not start. A server draws nothing.
+static const char *const GAME_FONTS[] = {"font", "font-console", "font-outline"};
+
+static void _game_fonts_check(Game *g) {
+  if (g->headless) return;
+  for (const char *name : GAME_FONTS) {
+    const std::string fault = font_fault(name);
+    if (!fault.empty())
+      _game_install_refused(g, "cannot draw text: " + _game_data_shown(fault) + "; reinstalling the game repairs it");
+  }
 }
 
 // The value given to the option on the command line; null when it is not given.
@@ -239,6 +268,7 @@ void Game::init() {
   SDL_Init(SDL_INIT_TIMER);
   _game_signals();
   _game_data_check(this);
+  _game_fonts_check(this);
   if (!headless) {
     _driver_video_init();
     _driver_audio_init();
@@ -321,18 +351,25 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
   return 0;
 }
 
-// An operator reading the log of a server that stopped needs to know who stopped it: once, the
-// signal's name.
-static void _game_signal_check(Game *g) {
-  if (!game_signalled || g->quit) return;
-  const char *name = game_signalled == SIGINT ? "SIGINT" : game_signalled == SIGHUP ? "SIGHUP" : "SIGTERM";
-  LOG_PRINTF("stopping: %s received", name);
-  g->quit = 1;
+void game_notice(const std::string &text) {
+  LOG_PRINTF("%s", text.c_str());
+  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back(text);
+}
+
+// The notices told so far, each a paragraph of its own, over the screen that is up; a transition
+// would capture the page half-built, so they wait for its end.
+static void _game_notices_show(Game *g) {
+  if (game_notices.empty() || g->headless || trans_running()) return;
+  std::string page = "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>";
+  for (const std::string &text : game_notices) page += "<p>" + menus_markup_escape(text) + "</p>";
+  game_notices.clear();
+  menus_error_show(g, page.c_str());
 }
 
 void Game::loop() {
   static uint32_t last_loop;
   _game_signal_check(this);
+  _game_notices_show(this);
   game_net_server_loop(this);
   game_net_client_loop(this);
   game_web_loop(this);

@@ -91,3 +91,7 @@ void game_quit_failed(Game *game, const std::string &reason);
 [[noreturn]] void game_exit_refused(const std::string &reason);
 // The process's exit status: 0, or 1 after game_quit_failed.
 int game_exit_status();
+// Tells the log and the player what the game did with a file in the user folder that it could not
+// use: the texts told since the last frame are shown together, with the folder, on the error page
+// over whatever screen is up, once, as soon as the game draws screens (never headless).
+void game_notice(const std::string &text);

@@ -45,21 +45,24 @@ static std::string _game_net_id_digits() {
 }
 
 // Moves a file that holds no id out of the way of a new one, keeping its bytes; false, with the file
-// in place, when it cannot. Logs which.
+// in place, when it cannot. Tells the log and the player which.
 static bool _game_net_id_set_aside() {
-  const int cause = driver_user_set_aside(NET_ID_FILE);
-  if (cause)
-    LOG_PRINTF("%s holds no network id and cannot be set aside (%s): kept as it is; this run goes by an id of its own",
-               NET_ID_FILE, strerror(cause));
-  else
-    LOG_PRINTF("%s holds no network id: set aside as %s%s; a new id replaces it", NET_ID_FILE, NET_ID_FILE,
-               DRIVER_ASIDE_SUFFIX);
+  std::string aside;
+  const int cause = driver_user_set_aside(NET_ID_FILE, &aside);
+  std::string told;
+  if (cause) {
+    told = std::string("holds no network id and cannot be set aside (") + strerror(cause) +
+           "): it is kept as it is; this run goes by an id of its own";
+  } else {
+    told = "holds no network id: it is set aside as " + aside + "; a new id replaces it";
+  }
+  game_notice(NET_ID_FILE + (" " + told) + ".");
   return cause == 0;
 }
 
 // The id stored in the user folder; "" when there is none to take, and then *keep says whether a
 // file is there that the game must leave as it is (it cannot be read, or holds no id and cannot be
-// set aside). What the game does about a file it cannot take is logged.
+// set aside). What the game does about a file it cannot take is told to the log and the player.
 static std::string _game_net_id_stored(bool *keep) {
   *keep = false;
   std::string text;
@@ -67,8 +70,9 @@ static std::string _game_net_id_stored(bool *keep) {
   if (cause == ENOENT) return "";
   if (cause) {
     *keep = true;
-    LOG_PRINTF("%s cannot be read (%s): kept as it is; this run goes by an id of its own", NET_ID_FILE,
-               strerror(cause));
+    const std::string told =
+        std::string("cannot be read (") + strerror(cause) + "): it is kept as it is; this run goes by an id of its own";
+    game_notice(NET_ID_FILE + (" " + told) + ".");
     return "";
   }
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();

@@ -37,27 +37,35 @@ std::string game_settings_text(const char *field, size_t size) { return std::str
 struct SettingsFile {
   const char *name;
   int (*load)(const char *name, std::string *bytes, size_t max);
-  int (*set_aside)(const char *name);
+  int (*set_aside)(const char *name, std::string *aside);
   bool kept;  // found unusable and still in place: a save would write over what the player has
 };
 
 static SettingsFile settings_local = {SETTINGS_LOCAL, driver_user_load, driver_user_set_aside, false};
 static SettingsFile settings_cloud = {SETTINGS_CLOUD, driver_cloud_load, driver_cloud_set_aside, false};
 
-// What a file gave at load: nothing (missing or empty), a record, or nothing usable.
+// What a file gave at load: nothing (missing or empty), a record, or nothing usable, and why not.
 enum SettingsRead { SETTINGS_NONE, SETTINGS_RECORD, SETTINGS_UNUSABLE };
+struct SettingsResult {
+  SettingsRead read;
+  std::string fault;  // why it is damaged; "" for a file that cannot be read
+  int cause;          // why it stays in place (an errno), 0 when it was set aside
+  std::string aside;  // the name it was set aside under
+};
 
 static const int32_t SETTINGS_VERSION_MAX = 4;  // every save writes 4; earlier ones wrote less
 
-// Why bytes read from a settings file are not a record the game saved; "" when they are one. Words
-// out of their range are no fault: the load pulls them in, as it always did for hand-edited files.
+// Why bytes read from a settings file are not a record the game saved; "" when they are one. Every
+// save writes a version, so a version 0 (a file of zero bytes, say) was never saved by the game.
+// Words out of their range are no fault: the load pulls them in, as it always did for hand-edited
+// files.
 static std::string _settings_fault(const std::string &bytes) {
   const std::string whole = std::to_string(sizeof(GameSettings));
   if (bytes.size() > sizeof(GameSettings)) return "it is longer than " + whole + " bytes";
   if (bytes.size() < sizeof(GameSettings)) return "it is " + std::to_string(bytes.size()) + " bytes long, not " + whole;
   GameSettings s;
   memcpy(&s, bytes.data(), sizeof s);
-  if (s.version < 0 || s.version > SETTINGS_VERSION_MAX) return "its version word is " + std::to_string(s.version);
+  if (s.version < 1 || s.version > SETTINGS_VERSION_MAX) return "its version word is " + std::to_string(s.version);
   const char *fields[] = {s.user_name,    s.password, s.device_id,  s.login_id,
                           s.display_name, s.token,    s.server_uid, s.server_name};
   for (const char *f : fields)
@@ -65,50 +73,56 @@ static std::string _settings_fault(const std::string &bytes) {
   return "";
 }
 
-// Moves a damaged file aside, so that the next save starts a sound one and the player keeps its
-// bytes; where it cannot be moved it stays and is not written. Logs what became of it.
-static void _settings_set_aside(SettingsFile *f, const std::string &fault, const char *instead) {
-  const int cause = f->set_aside(f->name);
-  f->kept = cause != 0;
-  if (!f->kept)
-    LOG_PRINTF("%s is damaged (%s): set aside as %s%s; the game uses %s", f->name, fault.c_str(), f->name,
-               DRIVER_ASIDE_SUFFIX, instead);
-  else
-    LOG_PRINTF(
-        "%s is damaged (%s) and cannot be set aside (%s): kept as it is and not written this run; the "
-        "game uses %s",
-        f->name, fault.c_str(), strerror(cause), instead);
-}
-
-// Reads one settings file into *out, all zero unless it gives a record. A file that is there but
-// cannot be read or is damaged is logged, with what the game uses instead, and never taken.
-static SettingsRead _settings_read(SettingsFile *f, GameSettings *out, const char *instead) {
+// Reads one settings file into *out, all zero unless it gives a record. A damaged file is moved
+// aside, so that the next save starts a sound one and the player keeps its bytes; one that cannot
+// be read or moved stays in place and is not written this run.
+static SettingsResult _settings_read(SettingsFile *f, GameSettings *out) {
   memset(out, 0, sizeof *out);
   f->kept = false;
   std::string bytes;
   const int cause = f->load(f->name, &bytes, sizeof *out + 1);  // a byte more tells a longer file
-  if (cause == ENOENT || (cause == 0 && bytes.empty())) return SETTINGS_NONE;
+  if (cause == ENOENT || (cause == 0 && bytes.empty())) return {SETTINGS_NONE, "", 0, ""};
   if (cause) {
     f->kept = true;  // unread, so nothing of it may be lost to a save
-    LOG_PRINTF("%s cannot be read (%s): kept as it is and not written this run; the game uses %s", f->name,
-               strerror(cause), instead);
-    return SETTINGS_UNUSABLE;
+    return {SETTINGS_UNUSABLE, "", cause, ""};
   }
   const std::string fault = _settings_fault(bytes);
   if (fault.empty()) {
     memcpy(out, bytes.data(), sizeof *out);
-    return SETTINGS_RECORD;
+    return {SETTINGS_RECORD, "", 0, ""};
   }
-  _settings_set_aside(f, fault, instead);
-  return SETTINGS_UNUSABLE;
+  SettingsResult r = {SETTINGS_UNUSABLE, fault, 0, ""};
+  r.cause = f->set_aside(f->name, &r.aside);
+  f->kept = r.cause != 0;
+  return r;
 }
 
-// Every save writes the whole record to both files, so the local file's copy of the cloud words is
-// the best stand-in for an unusable cloud file: the identity in it lives on.
+// Tells the log and the player what became of a file the game could not take, and what stands in.
+static void _settings_tell(const SettingsFile *f, const SettingsResult &r, const std::string &instead) {
+  if (r.read != SETTINGS_UNUSABLE) return;
+  const char *kept = "kept as it is and not written this run";
+  std::string told;
+  if (r.fault.empty()) {
+    told = std::string("cannot be read (") + strerror(r.cause) + "): it is " + kept;
+  } else if (r.cause) {
+    told = "is damaged (" + r.fault + ") and cannot be set aside (" + strerror(r.cause) + "): it is " + kept;
+  } else {
+    told = "is damaged (" + r.fault + "): it is set aside as " + r.aside;
+  }
+  game_notice(std::string(f->name) + " " + told + "; the game uses " + instead + ".");
+}
+
+// Every save writes the whole record to both files, so either file's copy is the best stand-in for
+// the other when that one is unusable: the identity and the options in it live on. The defaults
+// stand in only when neither gives a record.
 static void _settings_read_both(GameSettings *cloud, GameSettings *local) {
-  const bool local_record = _settings_read(&settings_local, local, "the defaults") == SETTINGS_RECORD;
-  const std::string instead = local_record ? std::string("the copy in ") + SETTINGS_LOCAL : "the defaults";
-  if (_settings_read(&settings_cloud, cloud, instead.c_str()) == SETTINGS_UNUSABLE && local_record) *cloud = *local;
+  const SettingsResult l = _settings_read(&settings_local, local), c = _settings_read(&settings_cloud, cloud);
+  const std::string local_copy = std::string("the copy in ") + SETTINGS_LOCAL;
+  const std::string cloud_copy = std::string("the copy in ") + SETTINGS_CLOUD;
+  _settings_tell(&settings_local, l, c.read == SETTINGS_RECORD ? cloud_copy : "the defaults");
+  _settings_tell(&settings_cloud, c, l.read == SETTINGS_RECORD ? local_copy : "the defaults");
+  if (l.read == SETTINGS_UNUSABLE && c.read == SETTINGS_RECORD) *local = *cloud;
+  if (c.read == SETTINGS_UNUSABLE && l.read == SETTINGS_RECORD) *cloud = *local;
 }
 
 static void _settings_default(int32_t *word, int32_t value) {

@@ -62,10 +62,10 @@ void game_settings_copy_text(char *field, size_t size, const char *text);
 std::string game_settings_text(const char *field, size_t size);
 
 // Loads both settings files, merges them, applies defaults, pulls every word into its range and sets
-// the forced values (nothing headless). A file that is no whole record of a known version with ended
-// texts is damaged: it is set aside (DRIVER_ASIDE_SUFFIX) and not taken. One that cannot be read
-// is kept as found and not written this run. Either is logged; for the cloud file the local file's
-// copy of the record stands in, else the defaults do.
+// the forced values (nothing headless). A file that is no whole record of a version from 1 to 4 with
+// ended texts is damaged: it is set aside (driver_user_set_aside) and not taken. One that cannot be
+// read is kept as found and not written this run. Either is told (game_notice); the other file's
+// copy of the record stands in for it, and the defaults only when neither file gives one.
 void game_settings_load(GameSettings *settings);
 // Writes both settings files, each replaced whole or not at all (nothing headless), except one the
 // last load kept as found; false when either was not written, in which case that file keeps its

@@ -44,33 +44,77 @@ struct PlayerRun {
 
 }  // namespace
 
-TEST(GameFiles, a_file_the_game_cannot_use_is_told_kept_and_never_copied_over_a_good_one) {
-  const std::string junk(2848, '\xa5'), identity = record().substr(263 * 4, 64 * 3);  // name, password, device
-  PlayerRun damaged([](const std::string &folder) {
-    std::ofstream(folder + "settings-local.dat") << std::string(2848, '\xa5');
-    std::ofstream(folder + "settings-cloud.dat") << record();
-    std::filesystem::create_directory(folder + "network-id.txt");
-  });
+TEST(GameFiles, a_file_the_game_cannot_read_is_told_kept_and_never_copied_over_a_good_one) {
+  const std::string identity = record().substr(263 * 4, 64 * 3);  // name, password, device
   PlayerRun unreadable([](const std::string &folder) {
     std::ofstream(folder + "settings-local.dat") << record();
     std::filesystem::create_directory(folder + "settings-cloud.dat");
+    std::filesystem::create_directory(folder + "network-id.txt");
   });
-  std::string log = damaged.end();
-  EXPECT_NE(log.find("settings-local.dat is damaged (its version word is -1515870811): set aside as "
-                     "settings-local.dat.damaged; the game uses the defaults"),
+  const std::string log = unreadable.end();
+  EXPECT_NE(log.find("settings-cloud.dat cannot be read (Is a directory): it is kept as it is and not written this "
+                     "run; the game uses the copy in settings-local.dat"),
             std::string::npos);
-  EXPECT_NE(log.find("network-id.txt cannot be read (Is a directory): kept as it is"), std::string::npos) << log;
-  EXPECT_EQ(file_text(damaged.folder + "settings-local.dat.damaged"), junk);
-  const std::string cloud = file_text(damaged.folder + "settings-cloud.dat");
-  EXPECT_EQ(cloud[4], 50) << "the defaults stood in for the damaged machine words";
-  EXPECT_EQ(cloud.substr(6 * 4, 256 * 4), std::string(256 * 4, '\0')) << "the damaged words reached the cloud file";
-  EXPECT_EQ(cloud.substr(263 * 4, 64 * 3), identity);
-
-  log = unreadable.end();
-  EXPECT_NE(log.find("settings-cloud.dat cannot be read (Is a directory): kept as it is and not written this run; "
-                     "the game uses the copy in settings-local.dat"),
-            std::string::npos);
+  EXPECT_NE(log.find("network-id.txt cannot be read (Is a directory): it is kept as it is"), std::string::npos) << log;
   const std::string local = file_text(unreadable.folder + "settings-local.dat");
   EXPECT_EQ(local[4], 70);
   EXPECT_EQ(local.substr(263 * 4, 64 * 3), identity) << "the local copy of the player's identity stood in";
+}
+
+// Random, zeroed and twice-damaged files of each kind: each is set aside under a free name, told on
+// screen, and the other settings file's copy stands in, so a good file is never lost to defaults.
+TEST(GameFiles, a_damaged_file_is_set_aside_once_told_and_the_other_copy_stands_in) {
+  const std::string junk(2848, '\xa5'), zeros(2848, '\0'), identity = record().substr(263 * 4, 64 * 3);
+  PlayerRun local_random([](const std::string &folder) {
+    std::ofstream(folder + "settings-local.dat") << std::string(2848, '\xa5');
+    std::ofstream(folder + "settings-local.dat.damaged") << "older";
+    std::ofstream(folder + "settings-cloud.dat") << record();
+    std::ofstream(folder + "network-id.txt") << "a:not-an-id";
+    std::ofstream(folder + "network-id.txt.damaged") << "older";
+  });
+  PlayerRun cloud_zeroed([](const std::string &folder) {
+    std::ofstream(folder + "settings-local.dat") << record();
+    std::ofstream(folder + "settings-cloud.dat") << std::string(2848, '\0');
+    std::ofstream(folder + "settings-cloud.dat.damaged") << "older";
+    std::ofstream(folder + "network-id.txt") << std::string(15, '\0');
+  });
+  PlayerRun both([](const std::string &folder) {
+    std::ofstream(folder + "settings-local.dat") << std::string(2848, '\0');
+    std::ofstream(folder + "settings-cloud.dat") << std::string(2848, '\xa5');
+  });
+  for (PlayerRun *run : {&local_random, &cloud_zeroed, &both})
+    EXPECT_TRUE(wait_for_text(run->p.output, "stack:0:menus_error", WAIT_MS)) << "the notice is on screen";
+  std::string log = local_random.end();
+  EXPECT_NE(log.find("settings-local.dat is damaged (its version word is -1515870811): it is set aside as "
+                     "settings-local.dat.damaged-2; the game uses the copy in settings-cloud.dat."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(file_text(local_random.folder + "settings-local.dat.damaged-2"), junk);
+  EXPECT_EQ(file_text(local_random.folder + "settings-local.dat.damaged"), "older");
+  EXPECT_EQ(file_text(local_random.folder + "network-id.txt.damaged-2"), "a:not-an-id");
+  for (const char *name : {"settings-local.dat", "settings-cloud.dat"}) {
+    const std::string saved = file_text(local_random.folder + name);
+    EXPECT_EQ(saved[4], 70) << name << ": the cloud copy stood in for the machine's words";
+    EXPECT_EQ(saved.substr(263 * 4, 64 * 3), identity) << name;
+  }
+
+  log = cloud_zeroed.end();
+  EXPECT_NE(log.find("settings-cloud.dat is damaged (its version word is 0): it is set aside as "
+                     "settings-cloud.dat.damaged-2; the game uses the copy in settings-local.dat."),
+            std::string::npos);
+  EXPECT_EQ(file_text(cloud_zeroed.folder + "settings-cloud.dat.damaged-2"), zeros);
+  EXPECT_EQ(file_text(cloud_zeroed.folder + "network-id.txt.damaged"), std::string(15, '\0'));
+  EXPECT_EQ(file_text(cloud_zeroed.folder + "settings-cloud.dat").substr(263 * 4, 64 * 3), identity)
+      << "a zeroed cloud file made no new device id over the local copy";
+
+  log = both.end();
+  EXPECT_NE(log.find("settings-local.dat is damaged (its version word is 0): it is set aside as "
+                     "settings-local.dat.damaged; the game uses the defaults."),
+            std::string::npos);
+  EXPECT_EQ(file_text(both.folder + "settings-cloud.dat.damaged"), junk);
+  const std::string id = file_text(both.folder + "network-id.txt");
+  both.p = game_start({}, {{"APPDATA", both.appdata}});
+  log = both.end();
+  EXPECT_EQ(log.find("set aside"), std::string::npos) << "the files the last run saved are whole";
+  EXPECT_EQ(file_text(both.folder + "network-id.txt"), id) << "the id made once lasts";
 }

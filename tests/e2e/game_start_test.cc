@@ -104,6 +104,52 @@ TEST(GameStart, a_damaged_install_is_told_on_standard_error_headless_and_on_a_pa
   for (const std::string &dir : {empty, no_api, bad_util, bad_main}) std::filesystem::remove_all(dir);
 }
 
+// The processes the game started (its message box's), waited for until there is one; none in time.
+static std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> found;
+  for (int tries = 0; tries < 1000 && found.empty(); tries++, usleep(10000))
+    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+      std::ifstream list(task.path() / "children");
+      for (pid_t child; list >> child;) found.push_back(child);
+    }
+  return found;
+}
+
+// Whether the process has ended (a zombie no one reaped has), waiting a while for it.
+static bool ended(pid_t pid) {
+  for (int tries = 0; tries < 1000; tries++, usleep(10000)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name, state;
+    if (!(stat >> id >> name >> state) || state == "Z") return true;
+  }
+  return false;
+}
+
+TEST(GameStart, a_missing_or_unusable_font_is_told_in_a_box_that_a_signal_or_a_kill_ends) {
+  const std::string no_page = install_with("font.png", nullptr), bad_text = install_with("font-console.fnt", "info"),
+                    bad_page = install_with("font-outline.png", "not an image");
+  const std::vector<std::pair<std::string, int>> cases = {
+      {no_page, SIGTERM}, {bad_text, SIGINT}, {bad_page, SIGHUP}, {no_page, SIGKILL}};
+  const std::string told[] = {
+      no_page + "/data/font.png is missing", bad_text + "/data/font-console.fnt holds no font the game can read",
+      bad_page + "/data/font-outline.png is not an image the game can read (unknown image type)"};
+  for (size_t i = 0; i < cases.size(); i++) {
+    GameProcess p = game_start({}, {}, RLIM_INFINITY, false, cases[i].first);
+    const std::vector<pid_t> box = children_of(p.pid);
+    ASSERT_FALSE(box.empty()) << "no message box: " << file_text(p.output);
+    kill(p.pid, cases[i].second);
+    EXPECT_EQ(game_wait(p, WAIT_MS), cases[i].second == SIGKILL ? -SIGKILL : 255);
+    for (pid_t child : box) EXPECT_TRUE(ended(child)) << "the box outlived the game " << cases[i].second;
+    if (cases[i].second == SIGKILL) continue;
+    const std::string log = game_log(p);
+    EXPECT_NE(log.find(std::string("stopping: SIG") + sigabbrev_np(cases[i].second) + " received"), std::string::npos);
+    EXPECT_NE(log.find("error cannot draw text: " + told[i] + "; reinstalling the game repairs it"),
+              std::string::npos)
+        << log;
+  }
+  for (const std::string &dir : {no_page, bad_text, bad_page}) std::filesystem::remove_all(dir);
+}
+
 TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_number) {
   std::vector<std::pair<std::vector<std::string>, std::string>> cases;
   for (std::string port : {"0", "abc", "1.5", "4294967297", "33464x", "-5", "", "65536", " 80", "1\n2"})
