@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its asset tools and its tests need, when any is missing.
+# The test display needs the X server's core fonts: SDL draws its message boxes with them.
 set -euo pipefail
 
 PACKAGES=(
@@ -7,7 +8,7 @@ PACKAGES=(
   libsdl2-dev liblua5.2-dev libenet-dev libstb-dev libsqlite3-dev libglew-dev libgl-dev
   libvorbis-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool xfonts-base
 )
 
 missing=()
