@@ -229,6 +229,35 @@ std::string shell_output(const std::string &command) {
   return out;
 }
 
+std::string output_from(const GameProcess &p, size_t from) {
+  const std::string out = file_text(p.output);
+  return from < out.size() ? out.substr(from) : std::string();
+}
+
+bool input_until(const GameProcess &p, const std::string &input, const std::string &effect) {
+  const int tries = 20, effect_ms = 1000;
+  const size_t from = file_text(p.output).size();
+  for (int i = 0; i < tries; i++) {
+    shell_output("xdotool " + input + " 2>&1");
+    for (int waited = 0; waited < effect_ms; waited += 20) {
+      if (output_from(p, from).find(effect) != std::string::npos) return true;
+      usleep(20000);  // look again: the game writes its output at its own pace
+    }
+  }
+  return false;
+}
+
+std::string install_with(const std::string &name, const char *text) {
+  const std::string dir = test_folder("e2e-install"), data = dir + "/data/";
+  EXPECT_FALSE(dir.empty());
+  std::filesystem::create_directory(data);
+  for (const auto &entry : std::filesystem::directory_iterator(std::string(VB_BINARY_DIR) + "/data"))
+    if (entry.path().filename() != name)
+      std::filesystem::create_symlink(entry.path(), data + entry.path().filename().c_str());
+  if (text) std::ofstream(data + name) << text;
+  return dir;
+}
+
 // What a test needs to tell why no window came: whether the game still runs, what it printed, what
 // windows the display holds.
 static void _x_report_no_window(const GameProcess &p, int timeout_s) {

@@ -61,6 +61,17 @@ bool x_close_window(unsigned long window);
 // on standard error why there may be none (the game's state, output and log, the display's windows).
 unsigned long x_wait_window(const GameProcess &p, int timeout_s);
 
+// The text of the game's output from byte `from` on.
+std::string output_from(const GameProcess &p, size_t from);
+// Gives the xdotool input (pointer moves, clicks, keys) until the output written after the first try
+// holds `effect`, a second a try, twenty tries at most. Input that lands while a screen transition
+// runs reaches no page, so it is repeated, as a player would.
+bool input_until(const GameProcess &p, const std::string &input, const std::string &effect);
+// A folder to start the game in (game_start's workdir) whose data folder links to the build's files,
+// except the one named: it holds the text instead, or is left out when that is null. Replacing
+// "Quorvex.lua" gives a windowed game a main script of the test's own.
+std::string install_with(const std::string &name, const char *text);
+
 // A test with a folder of its own for the mod files it hands the game, removed with the test.
 class ModFolderTest : public testing::Test {
  protected:

@@ -62,19 +62,6 @@ TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line
   EXPECT_EQ(game_wait(first, WAIT_MS), 0);
 }
 
-// A folder to start the game in whose data folder links to the build's files, except the one named:
-// it holds the text instead, or is left out when that is null.
-static std::string install_with(const std::string &name, const char *text) {
-  const std::string dir = test_folder("e2e-install"), data = dir + "/data/";
-  EXPECT_FALSE(dir.empty());
-  std::filesystem::create_directory(data);
-  for (const auto &entry : std::filesystem::directory_iterator(std::string(VB_BINARY_DIR) + "/data"))
-    if (entry.path().filename() != name)
-      std::filesystem::create_symlink(entry.path(), data + entry.path().filename().c_str());
-  if (text) std::ofstream(data + name) << text;
-  return dir;
-}
-
 TEST(GameStart, a_damaged_install_is_told_on_standard_error_headless_and_on_a_page_windowed) {
   const std::string empty = install_with("", nullptr), no_api = install_with("mod_api.lua", nullptr),
                     bad_util = install_with("mod_util.lua", "end"),

@@ -1,14 +1,11 @@
 // The real game's home screen, driven by pointer clicks through the X server as a player gives them.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "e2e_process.h"
 
 static const int WAIT_MS = 30000;
-static const int EFFECT_MS = 1000;  // how long one click is given to show its effect
-static const int CLICKS = 20;       // clicks tried before giving up
 
 namespace {
 
@@ -24,26 +21,6 @@ const int CLASSIC_MENU_Y = 481;  // on the news page scrolled to its end
 const int MODS_X = TAB_W * MODS_TAB + TAB_W / 2;
 const int MODE_X = 563, CLASSIC_Y = 84, MAGNET_Y = 504;  // the Mods page's first mode and its layouts
 const int LEAVE_Y = 454;                                 // the pause page's third button
-
-// The text of the game's output from byte `from` on.
-std::string output_from(const GameProcess &p, size_t from) {
-  const std::string out = file_text(p.output);
-  return from < out.size() ? out.substr(from) : std::string();
-}
-
-// Gives the xdotool input until the output written after the first try holds `effect`. Input that
-// lands while a screen transition runs reaches no page, so it is repeated, as a player would.
-bool input_until(const GameProcess &p, const std::string &input, const std::string &effect) {
-  const size_t from = file_text(p.output).size();
-  for (int i = 0; i < CLICKS; i++) {
-    shell_output("xdotool " + input + " 2>&1");
-    for (int waited = 0; waited < EFFECT_MS; waited += 20) {
-      if (output_from(p, from).find(effect) != std::string::npos) return true;
-      usleep(20000);  // look again: the game writes its output at its own pace
-    }
-  }
-  return false;
-}
 
 bool click_until(const GameProcess &p, int x, int y, const std::string &effect) {
   return input_until(p, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1", effect);
