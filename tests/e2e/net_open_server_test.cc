@@ -134,9 +134,9 @@ class OpenServer : public testing::Test {
     if (!appdata.empty()) env.push_back({"APPDATA", appdata});
     return game_start({"-headless", "-mod", probe_mod(), "-host", "127.0.0.1", "-port", std::to_string(port)}, env);
   }
-  // The uid of the seat the client plays, once it has one; empty when it has none within ms.
-  static std::string seat_uid(const GameProcess &p, int ms = WAIT_MS) {
-    if (!wait_for_text(p.output, "probe seat: ", ms)) return "";
+  // The uid of the seat the client plays, once it has one; empty when it has none in time.
+  static std::string seat_uid(const GameProcess &p) {
+    if (!wait_for_text(p.output, "probe seat: ", WAIT_MS)) return "";
     std::smatch m;
     const std::string out = file_text(p.output);
     return std::regex_search(out, m, std::regex(R"(probe seat: \d+ planets, uid (\S+))")) ? m[1].str() : "";
@@ -165,7 +165,7 @@ class OpenServer : public testing::Test {
       }));
     }
   }
-  bool server_says(const std::string &text, int ms = WAIT_MS) { return wait_for_text(server.output, text, ms); }
+  bool server_says(const std::string &text) { return wait_for_text(server.output, text, WAIT_MS); }
   // Whether the server's output holds the text, while the bare host is serviced.
   bool server_says(RawHost &raw, const std::string &text) {
     return pump(raw, [&] { return file_text(server.output).find(text) != std::string::npos; });
@@ -213,12 +213,15 @@ TEST_F(OpenServer, a_game_killed_and_started_again_takes_its_seat_back_at_once) 
   GameProcess alice = client();
   const std::string uid = seat_uid(alice);
   ASSERT_FALSE(uid.empty()) << file_text(alice.output);
+  const time_t killed = time(nullptr);  // the second the kill comes in or after
   kill(alice.pid, SIGKILL);
   game_wait(alice, WAIT_MS);
-  // Well before ENet itself would give up on the dead connection (11 s at the soonest).
   GameProcess again = client(alice.appdata);
-  EXPECT_EQ(seat_uid(again, 10000), uid) << file_text(again.output) << file_text(server.output);
-  EXPECT_TRUE(server_says("> [rejoin]", 1000));
+  EXPECT_EQ(seat_uid(again), uid) << file_text(again.output) << file_text(server.output);
+  ASSERT_TRUE(server_says("> [rejoin]"));
+  // Well before ENet itself would give up on the dead connection (11 s at the soonest), by the
+  // server's clock.
+  EXPECT_LE(log_time(file_text(server.output), "> [rejoin]") - killed, 10) << file_text(server.output);
   end(again);
 }
 
@@ -289,13 +292,17 @@ TEST_F(OpenServer, refusals_are_logged_with_the_address_and_a_refused_headless_c
 TEST_F(OpenServer, a_headless_client_notices_a_dead_server_within_ten_seconds) {
   GameProcess alice = client();
   ASSERT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
+  const time_t killed = time(nullptr);  // the second the kill comes in or after
   kill(server.pid, SIGKILL);
   game_wait(server, WAIT_MS);
   server.pid = -1;
-  const auto killed = std::chrono::steady_clock::now();
-  // Timed to the line the player reads, not to the end of the process, which a sanitizer's exit slows.
-  EXPECT_TRUE(wait_for_text(alice.output, "The server stopped answering.", 20000)) << file_text(alice.output);
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(10));
+  // Timed by the client's own log, to the line the player reads: not by when this test, slowed by a
+  // busy machine, gets to read it, nor by the end of the process, which a sanitizer's exit slows.
+  const std::string told = "ending: The server stopped answering.";
+  ASSERT_TRUE(wait_for_text(alice.output, told, WAIT_MS)) << file_text(alice.output);
+  const time_t noticed = log_time(file_text(alice.output), told);
+  EXPECT_GE(noticed, killed) << file_text(alice.output);
+  EXPECT_LE(noticed - killed, 10) << "whole seconds of the client's clock";
   EXPECT_EQ(game_wait(alice, WAIT_MS), 1);
 }
 
