@@ -274,9 +274,13 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s) {
   return 0;
 }
 
+// A window that goes while it is being read is no error here (Xlib would end the process).
+static int _x_ignore_error(Display *, XErrorEvent *) { return 0; }
+
 bool x_window_titled(const std::string &title) {
   Display *d = XOpenDisplay(nullptr);
   if (!d) return false;
+  XErrorHandler before = XSetErrorHandler(_x_ignore_error);
   const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
   Window root, parent, *children = nullptr;
   unsigned count = 0;
@@ -290,6 +294,8 @@ bool x_window_titled(const std::string &title) {
     }
     XFree(children);
   }
+  XSync(d, False);  // its errors come in before the handler is put back
+  XSetErrorHandler(before);
   XCloseDisplay(d);
   return found;
 }
