@@ -3,6 +3,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
+
 #include "game_video.h"
 #include "kez_driver-files.h"
 #include "kez_driver-sdl2.h"
@@ -23,7 +25,8 @@ struct TransState {
   int total;
   int remaining;
   bool new_captured;
-  bool old_fresh;  // the old picture was taken in this frame: the new one waits for the next
+  bool old_fresh;     // the old picture was taken in this frame: the new one waits for the next
+  bool told_running;  // what the last line on standard error said: a transition runs
   float accumulated;
   float shot_u[3], shot_v[3];  // the share of each framebuffer a picture covers
   uint32_t framebuffer[3];
@@ -34,6 +37,15 @@ static TransState trans;
 
 bool trans_running() { return trans.remaining > 0; }
 bool trans_new_due() { return trans.remaining > 0 && !trans.new_captured && !trans.old_fresh; }
+
+// While a transition runs the pointer reaches no screen, so whoever drives a window (a test, a script)
+// waits for its end before pointing: a line on standard error at its start and its end, beside the
+// state stack's. A game without a window has no screen to point at and tells nothing.
+static void _trans_tell() {
+  if (trans_running() == trans.told_running || !driver_window()) return;
+  trans.told_running = trans_running();
+  fputs(trans.told_running ? "transition:start\n" : "transition:end\n", stderr);
+}
 
 uint32_t trans_framebuffer(int which) {
   return trans.made && which >= 1 && which <= 3 ? trans.framebuffer[which - 1] : 0;
@@ -105,8 +117,10 @@ void trans_capture(int which, int mode, Game *) {
     trans.first_time = false;
     trans.remaining = 0;
     trans.new_captured = false;
+    _trans_tell();
     return;
   }
+  _trans_tell();
   if (which == 1 && trans.tick == 0) return;  // the old picture already holds the screen
   if (!trans.made || (which != 1 && which != 2)) return;
   _trans_render(which);
@@ -121,6 +135,7 @@ void trans_step(float dt) {
     }
     trans.accumulated -= TRANS_STEP;
   }
+  _trans_tell();
 }
 
 // One picture at scale s around the centre of the visible area, faded to alpha a.

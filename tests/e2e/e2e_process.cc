@@ -2,6 +2,7 @@
 #include "e2e_process.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,7 @@
 // has been collected.
 struct GameRecord {
   pid_t pid;
+  int pidfd;
   std::string appdata, user_folder, output;
   bool reaped;
   int status;
@@ -94,7 +96,7 @@ GameProcess game_start(const std::vector<std::string> &args,
   for (const auto &entry : env) {
     if (entry.first == "APPDATA") user_folder = entry.second;
   }
-  game_records.push_back({p.pid, p.appdata, user_folder, p.output, false, 0});
+  game_records.push_back({p.pid, p.pidfd, p.appdata, user_folder, p.output, false, 0});
   return p;
 }
 
@@ -105,7 +107,7 @@ static int _game_reap(GameProcess &p) {
   close(p.pidfd);
   const int ended = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
   GameRecord *r = _game_record(p.pid);
-  if (r) *r = {r->pid, r->appdata, r->user_folder, r->output, true, ended};
+  if (r) *r = {r->pid, r->pidfd, r->appdata, r->user_folder, r->output, true, ended};
   return ended;
 }
 
@@ -131,10 +133,7 @@ static const GameRecord *_game_writing(const std::string &path) {
   return nullptr;
 }
 
-// Waits (bounded) until holds() does; false when it did not in time, or once the game writing the
-// file has ended without it, after telling how it ended and what it printed last.
-static bool _game_wait_file(const std::string &path, const std::string &what, int timeout_ms,
-                            const std::function<bool()> &holds) {
+bool wait_until(const std::string &path, const std::string &what, int timeout_ms, const std::function<bool()> &holds) {
   const GameRecord *writer = _game_writing(path);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
@@ -191,15 +190,27 @@ std::string file_text(const std::string &path) {
 }
 
 bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms) {
-  return _game_wait_file(path, "it wrote \"" + text + "\"", timeout_ms,
-                         [&] { return file_text(path).find(text) != std::string::npos; });
+  return wait_until(path, "it wrote \"" + text + "\"", timeout_ms,
+                    [&] { return file_text(path).find(text) != std::string::npos; });
 }
 
 bool wait_for_size(const std::string &path, size_t bytes, int timeout_ms) {
-  return _game_wait_file(path, "the file reached " + std::to_string(bytes) + " bytes", timeout_ms, [&] {
+  return wait_until(path, "the file reached " + std::to_string(bytes) + " bytes", timeout_ms, [&] {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && (size_t)st.st_size >= bytes;
   });
+}
+
+time_t log_time(const std::string &log, const std::string &text) {
+  const size_t at = log.find(text);
+  if (at == std::string::npos) return 0;
+  const size_t start = log.rfind('\n', at) + 1;  // npos + 1 is 0: the first line
+  struct tm t = {};
+  if (sscanf(log.c_str() + start, "[%*d][%d-%d-%d %d:%d:%d]", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+             &t.tm_sec) != 6)
+    return 0;
+  t.tm_year -= 1900, t.tm_mon -= 1, t.tm_isdst = -1;
+  return mktime(&t);
 }
 
 std::string game_log(const GameProcess &p) { return file_text(p.appdata + "/Vantor Brevane/kezcode.log"); }
@@ -272,7 +283,9 @@ static void _x_report_no_window(const GameProcess &p, int timeout_s) {
 }
 
 unsigned long x_wait_window(const GameProcess &p, int timeout_s) {
-  std::string cmd = "xdotool search --onlyvisible --name 'Vantor Brevane' 2>/dev/null";
+  // The game's own: on a display that tests share, another game's window may still be there.
+  const std::string cmd =
+      "xdotool search --all --onlyvisible --pid " + std::to_string(p.pid) + " --name 'Vantor Brevane' 2>/dev/null";
   struct timespec start, now;
   clock_gettime(CLOCK_MONOTONIC, &start);
   int status;
@@ -288,6 +301,32 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s) {
   } while (now.tv_sec - start.tv_sec < timeout_s);
   _x_report_no_window(p, timeout_s);
   return 0;
+}
+
+// A window that goes while it is being read is no error here (Xlib would end the process).
+static int _x_ignore_error(Display *, XErrorEvent *) { return 0; }
+
+bool x_window_titled(const std::string &title) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return false;
+  XErrorHandler before = XSetErrorHandler(_x_ignore_error);
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; i++) {
+      XTextProperty text;
+      if (!XGetTextProperty(d, children[i], &text, name)) continue;
+      found = title == std::string((const char *)text.value, text.nitems);
+      XFree(text.value);
+    }
+    XFree(children);
+  }
+  XSync(d, False);  // its errors come in before the handler is put back
+  XSetErrorHandler(before);
+  XCloseDisplay(d);
+  return found;
 }
 
 bool x_close_window(unsigned long window) {
@@ -306,3 +345,25 @@ bool x_close_window(unsigned long window) {
   XCloseDisplay(d);
   return true;
 }
+
+// A game a test leaves running (an assertion ended the test before it waited) is ended with its test:
+// it would play on the display the next tests share, under their pointer and in their searches.
+namespace {
+class GamesEndWithTheirTest : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo &) override {
+    for (GameRecord &r : game_records) {
+      if (r.reaped) continue;
+      kill(r.pid, SIGKILL);
+      waitpid(r.pid, nullptr, 0);
+      close(r.pidfd);
+      r.reaped = true;
+      fprintf(stderr, "the test left its game %d running: it was killed\n", (int)r.pid);
+    }
+    game_records.clear();
+  }
+};
+const bool games_end_with_their_test = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new GamesEndWithTheirTest);
+  return true;
+}();
+}  // namespace

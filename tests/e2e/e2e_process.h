@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +46,16 @@ bool game_ended(GameProcess &p, int *status);
 std::string file_text(const std::string &path);
 // The game's log file of that run.
 std::string game_log(const GameProcess &p);
+// The second the game's clock gave the first log line holding the text, by its stamp
+// "[port][YYYY-MM-DD HH:MM:SS]" (a game started with -port writes it); 0 without one.
+time_t log_time(const std::string &log, const std::string &text);
 // Waits (bounded) until the file holds the text; false when it did not in time, or at once when the
 // game writing that file (its output, its errors, a file of its APPDATA) has ended without it, after
 // telling on standard error how it ended and what it printed last.
 bool wait_for_text(const std::string &path, const std::string &text, int timeout_ms);
+// Waits (bounded) until holds(), which looks at the file, does; false as wait_for_text is (`what` says
+// what was waited for).
+bool wait_until(const std::string &path, const std::string &what, int timeout_ms, const std::function<bool()> &holds);
 // Waits (bounded) until the file is at least that many bytes long; false as wait_for_text is.
 bool wait_for_size(const std::string &path, size_t bytes, int timeout_ms);
 // A UDP port of 127.0.0.1 that was free a moment ago; 0 when none. Another program may take it before
@@ -55,10 +63,14 @@ bool wait_for_size(const std::string &path, size_t bytes, int timeout_ms);
 int free_udp_port();
 // Runs a command line through the shell and returns its standard output (test tooling only).
 std::string shell_output(const std::string &command);
+// Whether the display has a window of that title, of any program (xdotool cannot read a UTF-8 title
+// such as a message box's).
+bool x_window_titled(const std::string &title);
 // Asks the window titled "Vantor Brevane" to close, as a window manager's close button does.
 bool x_close_window(unsigned long window);
-// Waits (bounded) until a visible window titled "Vantor Brevane" exists; its X id, or 0 after telling
-// on standard error why there may be none (the game's state, output and log, the display's windows).
+// Waits (bounded) until a visible window of the game titled "Vantor Brevane" exists; its X id, or 0
+// after telling on standard error why there may be none (the game's state, output and log, the
+// display's windows).
 unsigned long x_wait_window(const GameProcess &p, int timeout_s);
 
 // The text of the game's output from byte `from` on.

@@ -91,24 +91,10 @@ TEST(GameStart, a_damaged_install_is_told_on_standard_error_headless_and_on_a_pa
   for (const std::string &dir : {empty, no_api, bad_util, bad_main}) std::filesystem::remove_all(dir);
 }
 
-// The processes the game started (its message box's), waited for until there is one; none in time.
-static std::vector<pid_t> children_of(pid_t pid) {
-  std::vector<pid_t> found;
-  for (int tries = 0; tries < 1000 && found.empty(); tries++, usleep(10000))
-    for (const auto &task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-      std::ifstream list(task.path() / "children");
-      for (pid_t child; list >> child;) found.push_back(child);
-    }
-  return found;
-}
-
-// Whether the process has ended (a zombie no one reaped has), waiting a while for it.
-static bool ended(pid_t pid) {
-  for (int tries = 0; tries < 1000; tries++, usleep(10000)) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string id, name, state;
-    if (!(stat >> id >> name >> state) || state == "Z") return true;
-  }
+// Whether the message box has left the display, waiting a while for it.
+static bool box_gone() {
+  for (int tries = 0; tries < 1000; tries++, usleep(10000))
+    if (!x_window_titled("Vantor Brevane")) return true;
   return false;
 }
 
@@ -122,11 +108,13 @@ TEST(GameStart, a_missing_or_unusable_font_is_told_in_a_box_that_a_signal_or_a_k
       bad_page + "/data/font-outline.png is not an image the game can read (unknown image type)"};
   for (size_t i = 0; i < cases.size(); i++) {
     GameProcess p = game_start({}, {}, RLIM_INFINITY, false, cases[i].first);
-    const std::vector<pid_t> box = children_of(p.pid);
-    ASSERT_FALSE(box.empty()) << "no message box: " << file_text(p.output);
+    // The game has no window of its own before its fonts are read: the one titled so is its box.
+    ASSERT_TRUE(wait_until(p.output, "its message box showed", WAIT_MS, [] {
+      return x_window_titled("Vantor Brevane");
+    })) << file_text(p.output);
     kill(p.pid, cases[i].second);
     EXPECT_EQ(game_wait(p, WAIT_MS), cases[i].second == SIGKILL ? -SIGKILL : 255);
-    for (pid_t child : box) EXPECT_TRUE(ended(child)) << "the box outlived the game " << cases[i].second;
+    ASSERT_TRUE(box_gone()) << "the box outlived the game " << cases[i].second;
     if (cases[i].second == SIGKILL) continue;
     const std::string log = game_log(p);
     EXPECT_NE(log.find(std::string("stopping: SIG") + sigabbrev_np(cases[i].second) + " received"), std::string::npos);
@@ -293,10 +281,17 @@ TEST(GameStart, a_server_started_under_nohup_keeps_ignoring_hang_ups) {
 
 TEST(GameStart, a_server_runs_on_when_its_log_reaches_the_file_size_limit) {
   const rlim_t limit = 512;  // less than the start-up lines alone
-  GameProcess p =
-      game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"}, {}, limit);
-  // The console lines go out one at a time, so the output file is the first to reach the limit.
-  ASSERT_TRUE(wait_for_size(p.output, limit, WAIT_MS)) << file_text(p.output);
-  kill(p.pid, SIGTERM);
-  EXPECT_EQ(game_wait(p, WAIT_MS), 0) << "a write past the limit fails; it does not end the game";
+  for (int attempt = 1;; attempt++) {
+    GameProcess p =
+        game_start({"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua"}, {}, limit, true);
+    // The console lines go out one at a time, so the output file is the first to reach the limit.
+    const bool full = wait_for_size(p.output, limit, WAIT_MS);
+    kill(p.pid, SIGTERM);
+    const int status = game_wait(p, WAIT_MS);
+    // Another program took the port before the game did: no fault of the game's, so a port again.
+    if (attempt < 5 && file_text(p.errors).find("another program is using it") != std::string::npos) continue;
+    EXPECT_TRUE(full) << file_text(p.output);
+    EXPECT_EQ(status, 0) << "a write past the limit fails; it does not end the game";
+    return;
+  }
 }

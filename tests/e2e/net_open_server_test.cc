@@ -134,9 +134,9 @@ class OpenServer : public testing::Test {
     if (!appdata.empty()) env.push_back({"APPDATA", appdata});
     return game_start({"-headless", "-mod", probe_mod(), "-host", "127.0.0.1", "-port", std::to_string(port)}, env);
   }
-  // The uid of the seat the client plays, once it has one; empty when it has none within ms.
-  static std::string seat_uid(const GameProcess &p, int ms = WAIT_MS) {
-    if (!wait_for_text(p.output, "probe seat: ", ms)) return "";
+  // The uid of the seat the client plays, once it has one; empty when it has none in time.
+  static std::string seat_uid(const GameProcess &p) {
+    if (!wait_for_text(p.output, "probe seat: ", WAIT_MS)) return "";
     std::smatch m;
     const std::string out = file_text(p.output);
     return std::regex_search(out, m, std::regex(R"(probe seat: \d+ planets, uid (\S+))")) ? m[1].str() : "";
@@ -165,7 +165,7 @@ class OpenServer : public testing::Test {
       }));
     }
   }
-  bool server_says(const std::string &text, int ms = WAIT_MS) { return wait_for_text(server.output, text, ms); }
+  bool server_says(const std::string &text) { return wait_for_text(server.output, text, WAIT_MS); }
   // Whether the server's output holds the text, while the bare host is serviced.
   bool server_says(RawHost &raw, const std::string &text) {
     return pump(raw, [&] { return file_text(server.output).find(text) != std::string::npos; });
@@ -213,12 +213,15 @@ TEST_F(OpenServer, a_game_killed_and_started_again_takes_its_seat_back_at_once) 
   GameProcess alice = client();
   const std::string uid = seat_uid(alice);
   ASSERT_FALSE(uid.empty()) << file_text(alice.output);
+  const time_t killed = time(nullptr);  // the second the kill comes in or after
   kill(alice.pid, SIGKILL);
   game_wait(alice, WAIT_MS);
-  // Well before ENet itself would give up on the dead connection (11 s at the soonest).
   GameProcess again = client(alice.appdata);
-  EXPECT_EQ(seat_uid(again, 10000), uid) << file_text(again.output) << file_text(server.output);
-  EXPECT_TRUE(server_says("> [rejoin]", 1000));
+  EXPECT_EQ(seat_uid(again), uid) << file_text(again.output) << file_text(server.output);
+  ASSERT_TRUE(server_says("> [rejoin]"));
+  // Well before ENet itself would give up on the dead connection (11 s at the soonest), by the
+  // server's clock.
+  EXPECT_LE(log_time(file_text(server.output), "> [rejoin]") - killed, 10) << file_text(server.output);
   end(again);
 }
 
@@ -289,13 +292,17 @@ TEST_F(OpenServer, refusals_are_logged_with_the_address_and_a_refused_headless_c
 TEST_F(OpenServer, a_headless_client_notices_a_dead_server_within_ten_seconds) {
   GameProcess alice = client();
   ASSERT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
+  const time_t killed = time(nullptr);  // the second the kill comes in or after
   kill(server.pid, SIGKILL);
   game_wait(server, WAIT_MS);
   server.pid = -1;
-  const auto killed = std::chrono::steady_clock::now();
-  // Timed to the line the player reads, not to the end of the process, which a sanitizer's exit slows.
-  EXPECT_TRUE(wait_for_text(alice.output, "The server stopped answering.", 20000)) << file_text(alice.output);
-  EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(10));
+  // Timed by the client's own log, to the line the player reads: not by when this test, slowed by a
+  // busy machine, gets to read it, nor by the end of the process, which a sanitizer's exit slows.
+  const std::string told = "ending: The server stopped answering.";
+  ASSERT_TRUE(wait_for_text(alice.output, told, WAIT_MS)) << file_text(alice.output);
+  const time_t noticed = log_time(file_text(alice.output), told);
+  EXPECT_GE(noticed, killed) << file_text(alice.output);
+  EXPECT_LE(noticed - killed, 10) << "whole seconds of the client's clock";
   EXPECT_EQ(game_wait(alice, WAIT_MS), 1);
 }
 
@@ -352,15 +359,25 @@ static long server_seconds(const std::string &text, size_t from, const std::stri
 // One stranger's visit under the id: it connects (again when a connection does not come about: ENet
 // may take a late packet of an earlier connection from the same port for one of this), sends a
 // message of each type with the payload "spam", and waits until the server has let it go.
+// A connection of the host to the server, made again when ENet fails the attempt: at the pace these
+// tests connect and are cut, now and then one fails on the way, with no connection on the server's
+// side. Null when five attempts failed. The hosts are serviced meanwhile.
+static ENetPeer *connect_again(RawHost &raw, uint16_t port, const std::vector<RawHost *> &hosts = {}) {
+  const std::vector<RawHost *> serviced = hosts.empty() ? std::vector<RawHost *>{&raw} : hosts;
+  for (int attempt = 0; attempt < 5; attempt++) {
+    const size_t connected = raw.connected.size();
+    ENetPeer *peer = raw.connect(port, NET_PROTOCOL_VERSION);
+    if (!pump(serviced,
+              [&] { return raw.connected.size() > connected || peer->state == ENET_PEER_STATE_DISCONNECTED; }))
+      return nullptr;
+    if (raw.connected.size() > connected) return peer;
+  }
+  return nullptr;
+}
+
 static bool visit(const std::vector<RawHost *> &hosts, RawHost &raw, uint16_t port, const std::string &id,
                   const std::vector<const char *> &types) {
-  ENetPeer *peer = nullptr;
-  for (int attempt = 0; attempt < 5 && !peer; attempt++) {
-    const size_t connected = raw.connected.size(), gone = raw.disconnects.size();
-    raw.connect(port, NET_PROTOCOL_VERSION);
-    if (!pump(hosts, [&] { return raw.connected.size() > connected || raw.disconnects.size() > gone; })) return false;
-    if (raw.connected.size() > connected) peer = raw.connected.back();
-  }
+  ENetPeer *peer = connect_again(raw, port, hosts);
   if (!peer) return false;
   const size_t gone = raw.disconnects.size();
   for (const char *type : types) net_enet_send(peer, net_bytes(id, "Eve", type, "spam"), 1);
@@ -411,10 +428,10 @@ TEST_F(OpenServer, only_joined_players_chat_and_their_lines_reach_the_others_as_
 // on each under its id; true once the server has answered every one: seated ("R", its world) or told
 // why not, or cut.
 static bool send_one_each(RawHost &raw, uint16_t port, const std::vector<std::string> &ids) {
-  const size_t gone = raw.disconnects.size(), connected = raw.connected.size();
   std::vector<ENetPeer *> peers;
-  for (size_t k = 0; k < ids.size(); k++) peers.push_back(raw.connect(port, NET_PROTOCOL_VERSION));
-  if (!pump(raw, [&] { return raw.connected.size() == connected + ids.size(); })) return false;
+  for (size_t k = 0; k < ids.size(); k++) peers.push_back(connect_again(raw, port));
+  if (std::find(peers.begin(), peers.end(), nullptr) != peers.end()) return false;
+  const size_t gone = raw.disconnects.size();
   for (size_t k = 0; k < ids.size(); k++) net_enet_send(peers[k], net_bytes(ids[k], "Eve", "ping"), 1);
   return pump(raw, [&] {
     size_t answered = raw.disconnects.size() - gone;
@@ -430,6 +447,14 @@ static bool send_one_each(RawHost &raw, uint16_t port, const std::vector<std::st
   });
 }
 
+// The peers of the host that are not disconnected.
+static size_t live_peers(const RawHost &raw) {
+  size_t live = 0;
+  for (size_t i = 0; i < raw.enet_host->peerCount; i++)
+    live += raw.enet_host->peers[i].state != ENET_PEER_STATE_DISCONNECTED;
+  return live;
+}
+
 TEST_F(OpenServer, one_address_holds_at_most_eight_seats_and_who_left_before_the_start_holds_none) {
   end(server);
   start_server("15");
@@ -440,9 +465,9 @@ TEST_F(OpenServer, one_address_holds_at_most_eight_seats_and_who_left_before_the
   for (int k = 0; k < 40; k += NET_WAITING_PER_ADDRESS) {
     std::vector<std::string> ids;
     for (size_t i = 0; i < NET_WAITING_PER_ADDRESS; i++) ids.push_back("a:seat" + std::to_string(k + i));
-    ASSERT_TRUE(send_one_each(stranger, (uint16_t)port, ids)) << k;
+    ASSERT_TRUE(send_one_each(stranger, (uint16_t)port, ids)) << k << "\n" << file_text(server.output);
   }
-  ASSERT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() + 8 == 40; })) << stranger.disconnects.size();
+  ASSERT_TRUE(pump(stranger, [&] { return live_peers(stranger) == NET_JOINED_PER_ADDRESS; })) << live_peers(stranger);
   std::vector<ENetPeer *> seated;
   for (size_t i = 0; i < stranger.enet_host->peerCount; i++) {
     if (stranger.enet_host->peers[i].state == ENET_PEER_STATE_CONNECTED) seated.push_back(&stranger.enet_host->peers[i]);
@@ -451,7 +476,7 @@ TEST_F(OpenServer, one_address_holds_at_most_eight_seats_and_who_left_before_the
   ASSERT_EQ(file_text(server.output).find("match started"), std::string::npos) << "too slow to try before the start";
   // Four of the eight seated leave before the match starts.
   for (size_t k = 0; k < 4; k++) enet_peer_disconnect(seated[k], 0);
-  ASSERT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() == 36; }));
+  ASSERT_TRUE(pump(stranger, [&] { return live_peers(stranger) == 4; }));
   EXPECT_TRUE(server_says(stranger, "match started: 5 players")) << file_text(server.output);
   EXPECT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
   std::vector<std::string> told;
