@@ -41,8 +41,8 @@ in_process() {
 # Each test passes after the others of its binary too, not only alone as ctest runs it: state one test
 # leaves (a clock, a log budget, rand(), the application record) must not decide another. The order
 # changes from run to run; SHUFFLE_SEED=N repeats one. The binaries run side by side, each on its own
-# display, but for the end-to-end tests: they race real games against the clock, so they run alone, as
-# ctest runs them.
+# display, but for the end-to-end tests: they start real games, slow under a sanitizer or a busy
+# machine, so they run alone, as ctest runs them.
 seed=${SHUFFLE_SEED:-$RANDOM}
 section "each test binary in one process, shuffled (SHUFFLE_SEED=$seed)"
 pids=()
