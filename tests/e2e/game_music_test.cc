@@ -23,15 +23,6 @@ long file_size(const std::string &path) {
   return stat(path.c_str(), &st) == 0 ? (long)st.st_size : 0;
 }
 
-// Waits (bounded) until the file holds at least `bytes`; false when it did not in time.
-bool wait_for_size(const std::string &path, long bytes, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (file_size(path) >= bytes) return true;
-    usleep(20000);  // the audio thread writes the file at the pace of the sound
-  }
-  return false;
-}
-
 // The loudest sample in the byte range [from, to) of the raw output.
 int peak(const std::string &raw, long from, long to) {
   int top = 0;
@@ -55,7 +46,8 @@ TEST(Music, the_home_screen_plays_the_menu_music_into_the_mixed_output) {
   // From the request on, the track fades in over half a second; the second after that must sound.
   const long start = file_size(raw);
   const long from = start + RATE * FRAME_BYTES * 6 / 10, to = from + RATE * FRAME_BYTES;
-  ASSERT_TRUE(wait_for_size(raw, to, WAIT_MS)) << "the audio device stopped writing";
+  ASSERT_TRUE(wait_until(p.output, "the mixed output", WAIT_MS, [&] { return file_size(raw) >= to; }))
+      << "the audio device stopped writing";
   EXPECT_GT(peak(file_text(raw), from, to), 32768 / 16) << "the home screen is silent";
   x_close_window(window);
   EXPECT_EQ(game_wait(p, WAIT_MS), 0);
