@@ -21,7 +21,9 @@ void x_keys(unsigned long window, const std::string &action) {
 bool x_shortcut(GameProcess &p, unsigned long window, const char *key, const char *effect) {
   x_keys(window, std::string("keydown ctrl key ") + key);
   bool seen = wait_for_text(p.output, effect, WAIT_MS);
-  x_keys(window, "keyup ctrl");
+  // Not through the window, which ctrl+q closes: its focus would fail and leave ctrl held on the
+  // display, under the keys of the tests that follow.
+  shell_output("xdotool keyup ctrl 2>&1");
   return seen;
 }
 
