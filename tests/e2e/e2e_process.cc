@@ -245,17 +245,21 @@ std::string output_from(const GameProcess &p, size_t from) {
   return from < out.size() ? out.substr(from) : std::string();
 }
 
+// Whether the game's screen takes the pointer: the last transition it told of has ended (it starts
+// with one, from its logo). During a transition a click or the wheel reaches no page.
+static bool _screen_steady(const GameProcess &p) {
+  const std::string out = file_text(p.output);
+  const size_t last = out.rfind("transition:");
+  return last != std::string::npos && out.compare(last, 15, "transition:end\n") == 0;
+}
+
 bool input_until(const GameProcess &p, const std::string &input, const std::string &effect) {
-  const int tries = 20, effect_ms = 1000;
+  const int wait_ms = 30000;
+  if (!wait_until(p.output, "its screen transition ended", wait_ms, [&] { return _screen_steady(p); })) return false;
   const size_t from = file_text(p.output).size();
-  for (int i = 0; i < tries; i++) {
-    shell_output("xdotool " + input + " 2>&1");
-    for (int waited = 0; waited < effect_ms; waited += 20) {
-      if (output_from(p, from).find(effect) != std::string::npos) return true;
-      usleep(20000);  // look again: the game writes its output at its own pace
-    }
-  }
-  return false;
+  shell_output("xdotool " + input + " 2>&1");
+  return wait_until(p.output, "it wrote \"" + effect + "\"", wait_ms,
+                    [&] { return output_from(p, from).find(effect) != std::string::npos; });
 }
 
 std::string install_with(const std::string &name, const char *text) {

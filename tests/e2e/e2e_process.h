@@ -75,9 +75,9 @@ unsigned long x_wait_window(const GameProcess &p, int timeout_s);
 
 // The text of the game's output from byte `from` on.
 std::string output_from(const GameProcess &p, size_t from);
-// Gives the xdotool input (pointer moves, clicks, keys) until the output written after the first try
-// holds `effect`, a second a try, twenty tries at most. Input that lands while a screen transition
-// runs reaches no page, so it is repeated, as a player would.
+// Gives the xdotool input (pointer moves, clicks, keys) once, when the game's screen takes it (no
+// transition runs, where input reaches no page), and waits until the output written after it holds
+// `effect`; false as wait_until is.
 bool input_until(const GameProcess &p, const std::string &input, const std::string &effect);
 // A folder to start the game in (game_start's workdir) whose data folder links to the build's files,
 // except the one named: it holds the text instead, or is left out when that is null. Replacing

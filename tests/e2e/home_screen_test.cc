@@ -22,26 +22,8 @@ const int MODS_X = TAB_W * MODS_TAB + TAB_W / 2;
 const int MODE_X = 563, CLASSIC_Y = 84, MAGNET_Y = 504;  // the Mods page's first mode and its layouts
 const int LEAVE_Y = 454;                                 // the pause page's third button
 
-// Whether the game's screen takes the pointer: the last transition it told of has ended (it starts
-// with one, from its logo). During a transition a click or the wheel reaches no page.
-bool screen_steady(const GameProcess &p) {
-  const std::string out = file_text(p.output);
-  const size_t last = out.rfind("transition:");
-  return last != std::string::npos && out.compare(last, 15, "transition:end\n") == 0;
-}
-
-// Gives the xdotool input once, when the screen takes it, and waits until the output written after it
-// holds `effect`.
-bool give(const GameProcess &p, const std::string &input, const std::string &effect) {
-  if (!wait_until(p.output, "its screen transition ended", WAIT_MS, [&] { return screen_steady(p); })) return false;
-  const size_t from = file_text(p.output).size();
-  shell_output("xdotool " + input + " 2>&1");
-  return wait_until(p.output, "it wrote \"" + effect + "\"", WAIT_MS,
-                    [&] { return output_from(p, from).find(effect) != std::string::npos; });
-}
-
 bool click(const GameProcess &p, int x, int y, const std::string &effect) {
-  return give(p, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1", effect);
+  return input_until(p, "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1", effect);
 }
 
 // From the home, the News tab, then the news page's "Classic menu" link: the page scrolled to its end,
@@ -49,7 +31,7 @@ bool click(const GameProcess &p, int x, int y, const std::string &effect) {
 bool open_classic_menu(const GameProcess &p) {
   if (!click(p, TAB_W * NEWS_TAB + TAB_W / 2, TAB_Y, "stack:0:menus_news")) return false;
   const std::string wheel = "mousemove 640 400 click --repeat 60 --delay 5 5";
-  return give(p, wheel + " mousemove 622 " + std::to_string(CLASSIC_MENU_Y) + " click 1", "stack:0:menus_main");
+  return input_until(p, wheel + " mousemove 622 " + std::to_string(CLASSIC_MENU_Y) + " click 1", "stack:0:menus_main");
 }
 
 }  // namespace
@@ -61,21 +43,21 @@ TEST(HomeScreen, the_mods_page_takes_its_modes_and_layouts_back_and_the_keys_rea
   ASSERT_TRUE(wait_for_text(p.output, "stack:0:states_tabs", WAIT_MS)) << file_text(p.output);
   ASSERT_TRUE(click(p, MODS_X, TAB_Y, "stack:0:menus_mods")) << file_text(p.output);
   ASSERT_TRUE(click(p, MODE_X, CLASSIC_Y, "stack:0:states_play")) << file_text(p.output);
-  ASSERT_TRUE(give(p, "key Escape", "stack:0:states_pause")) << file_text(p.output);
+  ASSERT_TRUE(input_until(p, "key Escape", "stack:0:states_pause")) << file_text(p.output);
   EXPECT_TRUE(click(p, 640, LEAVE_Y, "stack:0:menus_mods")) << "leaving the mode: " << file_text(p.output);
   EXPECT_TRUE(click(p, 640, BAR_Y, "stack:0:states_tabs")) << file_text(p.output);
 
   ASSERT_TRUE(click(p, MODS_X, TAB_Y, "stack:0:menus_mods")) << file_text(p.output);
   ASSERT_TRUE(click(p, MODE_X, MAGNET_Y, "stack:0:test_magnetset")) << file_text(p.output);
   const size_t dealt = file_text(p.output).size();
-  ASSERT_TRUE(give(p, "key space", "seed: 2")) << file_text(p.output);
+  ASSERT_TRUE(input_until(p, "key space", "seed: 2")) << file_text(p.output);
   // The next deal is logged after the first Space's release was handled, which must press no button.
-  ASSERT_TRUE(give(p, "key space", "seed: 3")) << file_text(p.output);
+  ASSERT_TRUE(input_until(p, "key space", "seed: 3")) << file_text(p.output);
   EXPECT_EQ(output_from(p, dealt).find("stack:0:"), std::string::npos) << output_from(p, dealt);
-  EXPECT_TRUE(give(p, "key Escape", "stack:0:menus_mods")) << "the layouts lead back to the list";
+  EXPECT_TRUE(input_until(p, "key Escape", "stack:0:menus_mods")) << "the layouts lead back to the list";
   EXPECT_TRUE(click(p, 640, BAR_Y, "stack:0:states_tabs")) << file_text(p.output);
   // The keyboard alone: Tab onto the page's button, Tab onto the strip's Home tab, Right to Mods, Enter.
-  EXPECT_TRUE(give(p, "key Tab Tab Right Right Right Return", "stack:0:menus_mods")) << file_text(p.output);
+  EXPECT_TRUE(input_until(p, "key Tab Tab Right Right Right Return", "stack:0:menus_mods")) << file_text(p.output);
   ASSERT_TRUE(x_close_window(window));
   EXPECT_EQ(game_wait(p, WAIT_MS), 0);
 }
@@ -91,8 +73,8 @@ TEST(HomeScreen, the_classic_menu_from_the_news_leads_back_home_by_the_bar_and_b
   EXPECT_TRUE(click(p, 640, BAR_Y, "stack:0:states_tabs")) << file_text(p.output);
 
   ASSERT_TRUE(open_classic_menu(p)) << file_text(p.output);
-  EXPECT_TRUE(give(p, "key Escape", "stack:0:menus_news")) << file_text(p.output);
-  EXPECT_TRUE(give(p, "key Escape", "stack:0:states_tabs")) << file_text(p.output);
+  EXPECT_TRUE(input_until(p, "key Escape", "stack:0:menus_news")) << file_text(p.output);
+  EXPECT_TRUE(input_until(p, "key Escape", "stack:0:states_tabs")) << file_text(p.output);
 
   ASSERT_TRUE(x_close_window(window));
   EXPECT_EQ(game_wait(p, WAIT_MS), 0);
