@@ -432,12 +432,14 @@ static bool send_one_each(RawHost &raw, uint16_t port, const std::vector<std::st
   for (size_t k = 0; k < ids.size(); k++) peers.push_back(connect_again(raw, port));
   if (std::find(peers.begin(), peers.end(), nullptr) != peers.end()) return false;
   const size_t gone = raw.disconnects.size();
+  // A slot of the host is used again by a later connection: only what arrives from now on answers.
+  const size_t first = raw.packets.size();
   for (size_t k = 0; k < ids.size(); k++) net_enet_send(peers[k], net_bytes(ids[k], "Eve", "ping"), 1);
   return pump(raw, [&] {
     size_t answered = raw.disconnects.size() - gone;
     const std::vector<NetPacket> packets = raw.decoded();
     for (ENetPeer *peer : peers) {
-      for (size_t i = 0; i < packets.size(); i++) {
+      for (size_t i = first; i < packets.size(); i++) {
         if (raw.packets[i].from != peer || (packets[i].type != "R" && packets[i].type != "refused")) continue;
         answered++;
         break;
