@@ -370,12 +370,10 @@ const bool games_end_with_their_test = [] {
   testing::UnitTest::GetInstance()->listeners().Append(new GamesEndWithTheirTest);
   return true;
 }();
-}  // namespace
 
 // The games start with the signals a shell gives them, whatever started the tests: nohup hands on an
 // ignored SIGHUP, which the games would keep, so the tests that hang them up would wait in vain. A
 // test that wants a game to inherit an ignored signal sets it around the start.
-namespace {
 const bool games_start_with_default_signals = [] {
   for (int sig : {SIGHUP, SIGINT, SIGTERM}) signal(sig, SIG_DFL);
   return true;

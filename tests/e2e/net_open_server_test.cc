@@ -356,9 +356,6 @@ static long server_seconds(const std::string &text, size_t from, const std::stri
   return first < 0 ? -1 : last - first;
 }
 
-// One stranger's visit under the id: it connects (again when a connection does not come about: ENet
-// may take a late packet of an earlier connection from the same port for one of this), sends a
-// message of each type with the payload "spam", and waits until the server has let it go.
 // A connection of the host to the server, made again when ENet fails the attempt: at the pace these
 // tests connect and are cut, now and then one fails on the way, with no connection on the server's
 // side. Null when five attempts failed. The hosts are serviced meanwhile.
@@ -375,6 +372,8 @@ static ENetPeer *connect_again(RawHost &raw, uint16_t port, const std::vector<Ra
   return nullptr;
 }
 
+// One stranger's visit under the id: it connects (again when a connection does not come about),
+// sends a message of each type with the payload "spam", and waits until the server has let it go.
 static bool visit(const std::vector<RawHost *> &hosts, RawHost &raw, uint16_t port, const std::string &id,
                   const std::vector<const char *> &types) {
   ENetPeer *peer = connect_again(raw, port, hosts);
