@@ -110,7 +110,24 @@ if [ -f "$root/fuzz/CMakeLists.txt" ]; then
   cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVB_FUZZ=ON -DVB_TESTS=OFF >/dev/null
   cmake --build "$root/build/fuzz" -j"$jobs" --target fuzz_all
-  for f in "$root"/build/fuzz/fuzz/*_fuzz; do fuzz_target "$f"; done
+  # The targets run side by side, as many at once as there are cores, each told apart when it ends.
+  targets=("$root"/build/fuzz/fuzz/*_fuzz)
+  status=0
+  for ((i = 0; i < ${#targets[@]}; i += jobs)); do
+    pids=() outs=()
+    for f in "${targets[@]:i:jobs}"; do
+      outs+=("$(mktemp)")
+      fuzz_target "$f" >"${outs[-1]}" 2>&1 &
+      pids+=($!)
+    done
+    for k in "${!pids[@]}"; do
+      wait "${pids[$k]}" || status=1
+      basename "${targets[i + k]}"
+      cat "${outs[$k]}"
+      rm -f "${outs[$k]}"
+    done
+  done
+  [ "$status" -eq 0 ] || exit 1
 fi
 rmdir "$run_tmp"
 section "all tests passed"
