@@ -17,12 +17,12 @@ inline ModsLua *fuzz_mods_runtime() {
   if (!lua) {
     _mods_budget_time_set(3600000);
     if (!app_info) driver_app_create();
-    Game *game = new Game();
-    game->headless = 1;
-    ModsAPI *api = new ModsAPI(game);
+    Game *g = new Game();
+    g->headless = 1;
+    ModsAPI *api = new ModsAPI(g);
     lua = new ModsLua(api);
-    game->mods = api;
-    game->mods_base = lua;
+    g->mods = api;
+    g->mods_base = lua;
     lua->open();
   }
   return lua;
