@@ -1,10 +1,13 @@
 // What a dedicated server costs its operator: the shipped server mode (data/mod_server.lua with its
 // computer players) run as a headless game runs it, 60 ticks per second, with 1, 8 and 31 clients on
-// 127.0.0.1 that play their seats. Reported per run: the server's CPU time per tick and its share
+// the loopback that play their seats. Reported per run: the server's CPU time per tick and its share
 // of one core, and the bytes per second each client costs on the wire with the UDP and IP headers,
 // each next to its target. Where those bytes go is reported too: the sync messages one client gets
 // per second with their coded (run-length) bytes, the datagrams per client, and what the range coder
 // leaves of the coded bytes it is given.
+//
+// The server seats only so many players of one address, so the clients send from as many loopback
+// addresses (127.0.0.x) as that takes, and a run in which any client has no seat fails.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -121,11 +124,22 @@ struct QuietConsole {
   }
 };
 
-// One client: the id its seat carries (the public one of its network id) and the connection.
+// One client: the id its seat carries (the public one of its network id), the loopback address it
+// sends from and the connection, opened once: a client the server let go does not try again.
 struct BenchClient {
   std::string uid;
+  std::string source;
   std::unique_ptr<NetClient> net;
+  bool opened = false;
 };
+
+// Set when a run failed, so that the program says so in its exit status.
+bool bench_failed = false;
+
+void bench_fail(benchmark::State &state, const std::string &why) {
+  state.SkipWithError(why.c_str());
+  bench_failed = true;
+}
 
 // The headless server game: the mod, and a frame as Game::loop runs it without a window.
 struct BenchServer {
@@ -209,11 +223,52 @@ void clients_pump(std::vector<BenchClient> &clients, std::map<std::string, TypeC
   }
 }
 
-bool all_joined(BenchServer &server, size_t count) {
-  NetServer *net = server.net();
-  size_t joined = 0;
-  for (auto &peer : net->peers) joined += peer->joined;
-  return joined == count;
+// The address client i sends from: each address has as many clients as the server seats of one.
+std::string bench_source(size_t i) { return "127.0.0." + std::to_string(1 + i / NET_JOINED_PER_ADDRESS); }
+
+bool bench_joined(BenchServer &server, const BenchClient &c) {
+  for (auto &peer : server.net()->peers) {
+    if (peer->joined && peer->name == c.uid) return true;
+  }
+  return false;
+}
+
+// Opens the client's connection from its own address. The client's host sends nothing before its
+// first loop and its socket stays unbound until then, so binding it now changes the source address
+// and nothing else of what the player's client does. False when the bind fails.
+bool bench_open(BenchClient &c) {
+  c.net->open();
+  c.opened = true;
+  ENetAddress from = {ENET_HOST_ANY, 0};
+  return c.net->enet_host && enet_address_set_host_ip(&from, c.source.c_str()) == 0 &&
+         enet_socket_bind(c.net->enet_host->socket, &from) == 0;
+}
+
+// Connects the clients until the server has joined every one; false when it has not in time. No
+// address ever has more connections waiting to join than the server lets wait: the next of an
+// address opens once one of it has joined.
+bool bench_join_all(BenchServer &server, std::vector<BenchClient> &clients) {
+  for (int i = 0; i < 10000; i++) {
+    std::map<std::string, size_t> waiting;
+    size_t joined = 0;
+    for (BenchClient &c : clients) {
+      if (bench_joined(server, c)) {
+        joined++;
+      } else if (c.opened) {
+        waiting[c.source]++;
+      }
+    }
+    if (joined == clients.size()) return true;
+    for (BenchClient &c : clients) {
+      if (c.opened || waiting[c.source] >= NET_WAITING_PER_ADDRESS) continue;
+      if (!bench_open(c)) return false;
+      waiting[c.source]++;
+    }
+    server.tick();
+    clients_pump(clients, nullptr);
+    usleep(100);  // the handshakes travel through the kernel
+  }
+  return false;
 }
 
 void BM_dedicated_server(benchmark::State &state) {
@@ -225,20 +280,21 @@ void BM_dedicated_server(benchmark::State &state) {
     char id[32];
     snprintf(id, sizeof id, "a:%013zx", (size_t)0x5eed000 + i);
     clients[i].uid = net_public_id(id);
+    clients[i].source = bench_source(i);
     clients[i].net.reset(new NetClient());
     clients[i].net->setup("127.0.0.1", server.net()->port, id, "Player " + std::to_string(i + 1), "velum");
-    clients[i].net->open();
   }
-  for (int i = 0; i < 10000 && !all_joined(server, count); i++) {
-    server.tick();
-    clients_pump(clients, nullptr);
-    usleep(100);  // the handshakes travel through the kernel
-  }
+  if (!bench_join_all(server, clients)) return bench_fail(state, "not every client could join");
   var start;
   var_dict2(start, "type", "onclick", "value", "start");
   mods_event(server.game.get(), start);
 
+  // Figures of a server that left clients without a seat would be figures of fewer clients.
   const World &world = server.game->data.vantor;
+  size_t seated = 0;
+  for (const BenchClient &c : clients) seated += bench_seat(world, c.uid) != 0;
+  if (seated < count)
+    return bench_fail(state, std::to_string(seated) + " of " + std::to_string(count) + " clients seated");
   CoderCount coder;
   coder_count_install(server.net()->enet_host, &coder);
   std::map<std::string, TypeCount> seen;
@@ -273,6 +329,7 @@ void BM_dedicated_server(benchmark::State &state) {
     synced += item.in_use && item.synced;
   }
   state.counters["clients"] = (double)count;
+  state.counters["seated"] = (double)seated;
   state.counters["cpu_us_per_tick"] = cpu / MEASURED_TICKS * 1e6;
   state.counters["core_share"] = cpu / seconds;
   state.counters["core_share_target"] = TARGET_CORE_SHARE;
@@ -306,5 +363,5 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove_all(appdata);
-  return 0;
+  return bench_failed ? 1 : 0;
 }
