@@ -11,15 +11,22 @@
 // - the world stays consistent (every item in use in its own slot, its references in the table);
 // - an address, over all its connections, has at most NET_WAITING_PER_ADDRESS connections waiting to
 //   join and one more being let go, at most NET_JOINED_PER_ADDRESS joined, and causes at most a few
-//   log lines a second.
+//   log lines a second;
+// - the transport's slots held by connections that have not joined, also those still being set up,
+//   are at most NET_UNJOINED_MAX over all addresses and NET_WAITING_PER_ADDRESS + 1 of one address;
+//   and a request from an address that holds none is never turned away while another address holds
+//   two or more.
 // A trap marks a broken promise.
 //
 // Input, repeated: an op byte o and a peer byte k (peer k % 33 of the host's table), then by o % 4:
-// 0 connect from one of four addresses (o >> 6) with version 5 (or the next byte when o & 4);
+// 0 with o & 8 a connection request from one of four addresses (o >> 6), which the gate judges and
+// which takes a free slot, as ENet would, when admitted; without it the connection of peer k, when
+// one is being set up, completes with version 5 (or the next byte when o & 4);
 // 1 disconnect; 2 a packet: o & 4 takes a 2-byte length and that many raw bytes, else three choices
 // (sender id from a short list or one of many made-up ids, title and type from short lists, by a byte
 // each) and a 1-byte length of payload; 3 the peer
-// and every connection age by the next byte's tenths of a second, and the server's own loop runs.
+// and every connection (and the slots' stamps) age by the next byte's tenths of a second, and the
+// server's own loop runs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +107,50 @@ static bool shown_name_ok(const std::string &name) {
   return true;
 }
 
+// The slots of the transport held by connections that have not joined, by address.
+static std::map<uint32_t, size_t> unjoined_slots() {
+  std::map<uint32_t, size_t> by_address;
+  for (size_t i = 0; i < server->enet_host->peerCount; i++) {
+    const ENetPeer &peer = server->enet_host->peers[i];
+    if (peer.state != ENET_PEER_STATE_DISCONNECTED && !net_gate_joined(&peer)) by_address[peer.address.host]++;
+  }
+  return by_address;
+}
+
+__attribute__((noinline, no_sanitize("coverage"))) static void check_slots() {
+  size_t unjoined = 0;
+  for (auto &a : unjoined_slots()) {
+    check(a.second <= NET_WAITING_PER_ADDRESS + 1);
+    unjoined += a.second;
+  }
+  check(unjoined <= NET_UNJOINED_MAX);
+}
+
+// A request goes through the gate, and when admitted takes the first free slot as ENet's handshake
+// does; one from an address that holds no slot must get in while another address holds two.
+__attribute__((noinline, no_sanitize("coverage"))) static void request(uint32_t host, uint16_t port, uint32_t now) {
+  static uint32_t connect_id;
+  const std::map<uint32_t, size_t> before = unjoined_slots();
+  bool crowded = false;
+  for (auto &a : before) crowded |= a.second >= 2;
+  const bool own = before.count(host) != 0;
+  const ENetAddress from = {host, port};
+  const bool admitted = server->admit(from, now);
+  if (!own && crowded) check(admitted);
+  if (!admitted) return;
+  for (size_t i = 0; i < server->enet_host->peerCount; i++) {
+    ENetPeer *peer = &server->enet_host->peers[i];
+    if (peer->state != ENET_PEER_STATE_DISCONNECTED) continue;
+    peer->state = ENET_PEER_STATE_ACKNOWLEDGING_CONNECT;
+    peer->address = from;
+    peer->connectID = ++connect_id;
+    peer->data = nullptr;
+    peer->lastReceiveTime = now;
+    return;
+  }
+  check(false);  // admitted with no slot free
+}
+
 __attribute__((noinline, no_sanitize("coverage"))) static void check_peers() {
   std::map<std::string, size_t> waiting, leaving, joined;  // connections by address
   for (auto &a : server->peers) {
@@ -142,13 +193,14 @@ static void drain(World *w, bool from_packet) {
   server->outgoing.clear();
 }
 
-// The lines logged since the input began must fit the budget of its four addresses, a few lines
-// and one count line for each interval the input spanned.
+// The lines logged since the input began must fit the budget of its four addresses: a few lines, one
+// count line and a line of seat allowance given back for each, and the strangers' count line, for
+// each interval the input spanned; and the seat allowance each address starts with.
 __attribute__((noinline, no_sanitize("coverage"))) static void check_log(size_t from, uint32_t started) {
   fflush(log_out);
   const size_t lines = (size_t)std::count(log_bytes + from, log_bytes + log_size, '\n');
   const size_t intervals = (enet_time_get() - started) / NET_LOG_INTERVAL_MS + 2;
-  check(lines <= 4 * (NET_LOG_LINES + 1) * intervals);
+  check(lines <= (4 * (NET_LOG_LINES + 2) + 1) * intervals + 4 * NET_LOG_SEAT_LINES);
 }
 
 static uint8_t next(const uint8_t *&p, const uint8_t *end) { return p < end ? *p++ : 0; }
@@ -206,13 +258,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     event.peer = peer;
     switch (op % 4) {
       case 0:
+        if (op & 8) {
+          request(0x0100007f + ((uint32_t)(op >> 6) << 24), (uint16_t)(1024 + op), now);  // 127.0.0.1 to .4
+          break;
+        }
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) break;
         event.type = ENET_EVENT_TYPE_CONNECT;
         event.data = (op & 4) ? next(p, end) : NET_PROTOCOL_VERSION;
-        peer->address.host = 0x0100007f + ((uint32_t)(op >> 6) << 24);  // 127.0.0.1 to 127.0.0.4
-        peer->address.port = (uint16_t)(1024 + op);
+        peer->state = ENET_PEER_STATE_CONNECTED;
         peer->lastReceiveTime = now;
         break;
-      case 1: event.type = ENET_EVENT_TYPE_DISCONNECT; break;
+      case 1:
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED) break;
+        event.type = ENET_EVENT_TYPE_DISCONNECT;
+        peer->state = ENET_PEER_STATE_DISCONNECTED;  // ENet frees the slot before it hands out the event
+        break;
       case 2:
         event.type = ENET_EVENT_TYPE_RECEIVE;
         event.packet = packet(op, p, end);
@@ -225,6 +285,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           if (entry->waiting_since) entry->waiting_since -= age;
           entry->since -= age;
         }
+        for (NetGateStamp &stamp : server->gate.stamps) stamp.since -= age;
         break;
       }
     }
@@ -232,6 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (op % 4 == 3) server->loop();
     drain(world, op % 4 == 2);
     check_peers();
+    check_slots();
   }
   check_log(log_from, started);
   check_world(*world);

@@ -148,7 +148,7 @@ static const char *_vantor_server_ends_fault(World *world, int user, double from
 // A client's messages may cost the log a few lines a second, whatever it sends and over however many
 // connections of its address (net_log).
 static bool _vantor_server_may_log(const NetMsg &msg) {
-  return net_log_allow(msg.source.empty() ? msg.peer : msg.source, enet_time_get());
+  return net_log_allow(msg.source.empty() ? msg.peer : msg.source, enet_time_get(), net_log_kind(msg));
 }
 
 // Who sent a message, for the operator: the shown id, the name and the address.
@@ -241,9 +241,16 @@ void _vantor_server_dispatch(Net *server, World *world, const NetMsg &msg, uint3
   }
 }
 
+// What a message's log line shows after its type: its data; for a seat's join or leave, which carry
+// none, who it is and where from, which is what an operator looks for.
+static std::string _vantor_server_log_data(const NetMsg &msg) {
+  if (net_log_kind(msg) != NET_LOG_SEAT) return log_escape(msg.data, HANDLE_LOG_DATA_MAX);
+  return log_escape(msg.peer, 32) + (msg.source.empty() ? "" : " at " + msg.source);
+}
+
 void vantor_server_handle(Net *server, World *world, const NetMsg &msg) {
   if (_vantor_server_may_log(msg))
     LOG_PRINTF("<%s> [%s] %s", log_escape(msg.info, 16).c_str(), log_escape(msg.type, 16).c_str(),
-               log_escape(msg.data, HANDLE_LOG_DATA_MAX).c_str());
+               _vantor_server_log_data(msg).c_str());
   _vantor_server_dispatch(server, world, msg, SDL_GetTicks());
 }

@@ -5,6 +5,7 @@
 #include "net_server.h"
 #include "net_server_internal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,19 @@
 // received but not yet handed on. A client's largest message codes to a small part of either.
 static const size_t ENET_PACKET_MAX = 64 * 1024;
 static const size_t ENET_WAITING_MAX = 256 * 1024;
+
+// The servers that are open, for the transport's hook on raw datagrams, which knows only the host.
+static std::vector<NetServer *> open_servers;
+
+// ENet's hook on every datagram the host receives, before it is handled: a connection request the
+// gate refuses goes no further. Returns 1 to drop the datagram, 0 to let ENet handle it.
+static int _net_server_intercept(ENetHost *host, ENetEvent *) {
+  if (!net_gate_is_request(host->receivedData, host->receivedDataLength)) return 0;
+  for (NetServer *server : open_servers) {
+    if (server->enet_host == host) return server->admit(host->receivedAddress, enet_time_get()) ? 0 : 1;
+  }
+  return 0;
+}
 
 void NetServer::open() {
   if (opened) return;
@@ -34,9 +48,18 @@ void NetServer::open() {
   }
   enet_host->maximumPacketSize = ENET_PACKET_MAX;
   enet_host->maximumWaitingData = ENET_WAITING_MAX;
+  enet_host->intercept = _net_server_intercept;
+  open_servers.push_back(this);
   port = enet_host->address.port;
   opened = 1;
 }
+
+void NetServer::close() {
+  open_servers.erase(std::remove(open_servers.begin(), open_servers.end(), this), open_servers.end());
+  NetENet::close();
+}
+
+NetServer::~NetServer() { NetServer::close(); }
 
 void NetServer::loop() {
   if (!opened) return;
@@ -44,8 +67,10 @@ void NetServer::loop() {
   ENetEvent event;
   while (enet_host_service(enet_host, &event, 0) > 0) handle_event(event, enet_time_get());
   const uint32_t now = enet_time_get();
+  net_gate_stamp(&gate, enet_host, now);
   settle_waiting(now);
   expire(now);
+  expire_setups(now);
   send_queue();
   enet_host_flush(enet_host);
   net_log_flush(now);
@@ -66,11 +91,9 @@ int NetServer::count_named(const std::string &peer_name) {
   return count;
 }
 
-// Milliseconds from then to now on ENet's wrapping clock; 0 when then is not before now.
-static uint32_t _net_server_since(uint32_t now, uint32_t then) {
-  const int32_t d = (int32_t)(now - then);
-  return d > 0 ? (uint32_t)d : 0;
-}
+// How the log lines a connection causes are bounded: by its address, and a stranger's also by what all
+// the connections that have not joined share.
+static NetLogKind _net_server_kind(const NetPeer *entry) { return entry->joined ? NET_LOG_PEER : NET_LOG_STRANGER; }
 
 // The IPv4 address of a peer: what the connections of one source are counted by.
 static std::string _net_server_host(const ENetPeer *peer) {
@@ -104,7 +127,7 @@ void NetServer::on_connect(ENetPeer *peer, uint32_t data) {
     enet_peer_throttle_configure(peer, 5000, 0, 0);
     return;
   }
-  if (net_log_allow(entry->source, now))
+  if (net_log_allow(entry->source, now, NET_LOG_STRANGER))
     LOG_PRINTF("refused a connection from %s: %s", _net_server_address(peer).c_str(), why.c_str());
   let_go(entry, told, now);
 }
@@ -141,6 +164,12 @@ void NetServer::let_go(NetPeer *entry, const char *why, uint32_t now) {
   for (auto &peer : peers) {
     if (peer.get() != entry && !peer->active && !peer->joined && peer->source == entry->source) return cut(entry);
   }
+  tell_and_go(entry, why, now);
+}
+
+// Tells the connection why it cannot stay (unless it cannot read a reason) and disconnects it once
+// that has arrived; from now on its entry times how long it takes to go.
+void NetServer::tell_and_go(NetPeer *entry, const char *why, uint32_t now) {
   entry->active = 0;
   entry->since = now;
   std::string bytes;
@@ -165,19 +194,61 @@ void NetServer::cut(NetPeer *entry) {
 void NetServer::expire(uint32_t now) {
   std::vector<NetPeer *> due;  // cutting removes entries from the list
   for (auto &peer : peers) {
-    if (!peer->joined && _net_server_since(now, peer->since) >= NET_JOIN_WAIT_MS) due.push_back(peer.get());
+    if (!peer->joined && net_ms_since(now, peer->since) >= NET_JOIN_WAIT_MS) due.push_back(peer.get());
   }
   for (NetPeer *entry : due) {
     if (!entry->active) {
       cut(entry);
       continue;
     }
-    if (net_log_allow(entry->source, now))
+    if (net_log_allow(entry->source, now, NET_LOG_STRANGER))
       LOG_PRINTF("let go a connection from %s: it did not join within %u s",
                  _net_server_address(entry->enet_peer).c_str(), (unsigned)(NET_JOIN_WAIT_MS / 1000));
     entry->name.clear();  // what it registered is no name of anybody's
     let_go(entry, "You did not join in time.", now);
   }
+}
+
+// A connection still being set up (no entry yet) that has not finished in time is dropped: ENet
+// itself would keep its slot for half a minute.
+void NetServer::expire_setups(uint32_t now) {
+  for (size_t i = 0; i < enet_host->peerCount; i++) {
+    ENetPeer *peer = &enet_host->peers[i];
+    if (peer->data || peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE) continue;
+    if (net_gate_age(gate, enet_host, peer, now) < NET_JOIN_WAIT_MS) continue;
+    if (net_log_allow(_net_server_host(peer), now, NET_LOG_STRANGER))
+      LOG_PRINTF("dropped a connection from %s: it did not finish connecting within %u s",
+                 _net_server_address(peer).c_str(), (unsigned)(NET_JOIN_WAIT_MS / 1000));
+    enet_peer_disconnect_now(peer, NET_PROTOCOL_VERSION);
+  }
+}
+
+// The gate's verdict on a request, acted on: a request past its address's share or the strangers'
+// share is dropped before it takes a slot, and making room for one lets the victim go at once.
+bool NetServer::admit(const ENetAddress &from, uint32_t now) {
+  net_gate_stamp(&gate, enet_host, now);  // a slot taken by the last datagram gets its age
+  ENetPeer *victim = nullptr;
+  const NetGateVerdict verdict = net_gate_judge(gate, enet_host, from.host, now, &victim);
+  char address[64] = "?";
+  enet_address_get_host_ip(&from, address, sizeof address);
+  if (verdict == NET_GATE_PASS) return true;
+  if (verdict == NET_GATE_MAKE_ROOM) {
+    if (net_log_allow(_net_server_host(victim), now, NET_LOG_STRANGER))
+      LOG_PRINTF("let go a connection from %s that has not joined, to make room for one from %s",
+                 _net_server_address(victim).c_str(), address);
+    if (victim->data) {
+      cut((NetPeer *)victim->data);
+    } else {
+      enet_peer_disconnect_now(victim, NET_PROTOCOL_VERSION);
+    }
+    return true;
+  }
+  if (net_log_allow(address, now, NET_LOG_STRANGER))
+    LOG_PRINTF("dropped a connection request from %s: %s", address,
+               verdict == NET_GATE_ADDRESS
+                   ? "that address has as many connections waiting to join as it may"
+                   : "the slots for connections that have not joined are taken");
+  return false;
 }
 
 // Queues a message or event of the entry's, marked with its address for the log's budget. It carries
@@ -215,7 +286,7 @@ void NetServer::on_receive(ENetPeer *peer, ENetPacket *packet, uint32_t now) {
       on_message(entry, msg, now);
     } else {
       const std::string who = entry->name.empty() ? _net_server_address(peer) : entry->name;
-      if (net_log_allow(entry->source, now))
+      if (net_log_allow(entry->source, now, _net_server_kind(entry)))
         LOG_PRINTF("dropped a packet of %zu bytes from %s: no message, or one over %zu bytes", packet->dataLength,
                    log_escape(who, 32).c_str(), NET_CLIENT_PAYLOAD_MAX);
     }
@@ -245,7 +316,7 @@ void NetServer::on_message(NetPeer *entry, const NetPacket &msg, uint32_t now) {
   }
   if (entry->id.empty()) return;  // nobody to register yet
   if (_net_server_own_type(msg.type)) {
-    if (net_log_allow(entry->source, now))
+    if (net_log_allow(entry->source, now, _net_server_kind(entry)))
       LOG_PRINTF("dropped a \"%s\" message from %s: only the server reports those", log_escape(msg.type, 16).c_str(),
                  log_escape(entry->name, 64).c_str());
   } else if (msg.type == "disconnect") {
@@ -285,12 +356,12 @@ bool NetServer::settle(NetPeer *entry, uint32_t now) {
     join(entry, false);
     return true;
   }
-  if (_net_server_since(now, holder->enet_peer->lastReceiveTime) >= NET_SILENT_MS) {
+  if (net_ms_since(now, holder->enet_peer->lastReceiveTime) >= NET_SILENT_MS) {
     replace(holder, entry);
     join(entry, true);
     return true;
   }
-  if (_net_server_since(now, entry->waiting_since) < NET_SILENT_MS) return true;
+  if (net_ms_since(now, entry->waiting_since) < NET_SILENT_MS) return true;
   refuse(entry, holder);
   return false;
 }
@@ -313,7 +384,7 @@ void NetServer::join(NetPeer *entry, bool again) {
 // The old connection of a rejoining id is dropped at once and silently: it is dead, and its seat
 // goes to the new one.
 void NetServer::replace(NetPeer *old, const NetPeer *entry) {
-  if (net_log_allow(entry->source, enet_time_get()))
+  if (net_log_allow(entry->source, enet_time_get(), NET_LOG_SEAT))
     LOG_PRINTF("%s joined again from %s: its silent connection from %s is closed", log_escape(old->name, 32).c_str(),
                _net_server_address(entry->enet_peer).c_str(), _net_server_address(old->enet_peer).c_str());
   cut(old);
@@ -322,7 +393,7 @@ void NetServer::replace(NetPeer *old, const NetPeer *entry) {
 // A second connection with the id of a joined player who still answers is told why and let go.
 void NetServer::refuse(NetPeer *entry, const NetPeer *holder) {
   const uint32_t now = enet_time_get();
-  if (net_log_allow(entry->source, now))
+  if (net_log_allow(entry->source, now, NET_LOG_STRANGER))
     LOG_PRINTF("refused a second connection as %s from %s: that id is in use from %s",
                log_escape(entry->name, 32).c_str(), _net_server_address(entry->enet_peer).c_str(),
                _net_server_address(holder->enet_peer).c_str());
@@ -331,7 +402,7 @@ void NetServer::refuse(NetPeer *entry, const NetPeer *holder) {
 
 // A new id of an address that holds all the seats one address may is told why and let go.
 void NetServer::seats_full(NetPeer *entry, uint32_t now) {
-  if (net_log_allow(entry->source, now))
+  if (net_log_allow(entry->source, now, NET_LOG_STRANGER))
     LOG_PRINTF("refused to seat %s from %s: %zu players of that address have joined",
                log_escape(entry->name, 32).c_str(), _net_server_address(entry->enet_peer).c_str(),
                NET_JOINED_PER_ADDRESS);
@@ -351,7 +422,7 @@ void NetServer::turn_away(NetPeer *entry, const char *why, uint32_t now) {
 void NetServer::queue(NetPeer *entry, const std::string &type, const std::string &payload, uint32_t now) {
   const size_t cost = NET_QUEUED_OVERHEAD + type.size() + payload.size();
   if (entry->queued + cost > NET_PEER_QUEUED_MAX) {
-    if (net_log_allow(entry->source, now))
+    if (net_log_allow(entry->source, now, _net_server_kind(entry)))
       LOG_PRINTF("dropped a \"%s\" message from %s: it has %zu bytes of messages waiting", log_escape(type, 16).c_str(),
                  log_escape(entry->name, 32).c_str(), entry->queued);
     return;
@@ -440,6 +511,7 @@ std::string NetServer::unique_name(const NetPeer *entry) {
 // out is thousands of them, and the log gets one line for all.
 struct NetRefusal {
   const NetPeer *peer;
+  std::string name, source;  // the peer's, kept: a later message of the pass may let it go
   size_t count;
   std::string first;  // the type of the first one refused
 };
@@ -451,7 +523,20 @@ static void _net_server_refused(std::vector<NetRefusal> *refused, const NetPeer 
       return;
     }
   }
-  refused->push_back({peer, 1, type});
+  refused->push_back({peer, peer->name, peer->source, 1, type});
+}
+
+// Gives a joined peer's seat back: the game hears it leave, the peer is told why and let go.
+void NetServer::dismiss(NetPeer *entry, const std::string &why) {
+  const uint32_t now = enet_time_get();
+  report(entry, "leave", "");
+  if (net_log_allow(entry->source, now))
+    LOG_PRINTF("let go %s from %s: %s", log_escape(entry->name, 32).c_str(),
+               _net_server_address(entry->enet_peer).c_str(), log_escape(why, 128).c_str());
+  entry->joined = 0;
+  entry->name.clear();
+  entry->info.clear();
+  tell_and_go(entry, why.c_str(), now);
 }
 
 // Each message is coded once, whatever the number of its recipients.
@@ -470,13 +555,17 @@ void NetServer::send_queue() {
     }
     for (auto &peer : peers) {
       if (!peer->active || !peer->joined || peer->name != msg.peer) continue;
-      if (!net_enet_send(peer->enet_peer, bytes, msg.flags)) _net_server_refused(&refused, peer.get(), msg.type);
+      if (msg.type == "refused") {
+        dismiss(peer.get(), msg.data);
+      } else if (!net_enet_send(peer->enet_peer, bytes, msg.flags)) {
+        _net_server_refused(&refused, peer.get(), msg.type);
+      }
     }
   }
   outgoing.clear();
   for (const NetRefusal &r : refused) {
-    if (net_log_allow(r.peer->source, enet_time_get()))
+    if (net_log_allow(r.source, enet_time_get()))
       LOG_PRINTF("%zu messages to %s refused by the transport (the first \"%s\"), dropped", r.count,
-                 r.peer->name.c_str(), log_escape(r.first, 16).c_str());
+                 r.name.c_str(), log_escape(r.first, 16).c_str());
   }
 }

@@ -5,6 +5,7 @@
 #include <enet/enet.h>
 
 #include "net.h"
+#include "net_gate.h"
 
 struct NetPacket;
 
@@ -24,9 +25,6 @@ const size_t NET_NAME_MAX = 15;
 // but has not gone this long after is cut: neither holds a seat a player could take. A game joins
 // with its first message, sent as soon as it is connected.
 const uint32_t NET_JOIN_WAIT_MS = 5000;
-// The most connections of one address that may wait to join at once; one more is told why it cannot
-// stay, and the rest are cut at once.
-const size_t NET_WAITING_PER_ADDRESS = 4;
 // The most players of one address that may have joined at once: enough for a LAN behind one router,
 // too few for one stranger to fill the server with ids of its own making. One more is told why it
 // cannot stay and let go before it joins.
@@ -40,20 +38,33 @@ const size_t NET_JOINED_PER_ADDRESS = 8;
 // A second connection with a joined peer's id joins in its place ("rejoin") once the first is known
 // dead, that is silent for NET_SILENT_MS; while the first is heard from, the second is refused.
 //
-// Strangers are bounded by their address: the connections of one address that wait to join, those
-// that have joined, and the log lines all its connections cause together (net_log). Every connection has an entry from its
-// connect on, also one being let go, so that the slot it holds is timed.
+// Strangers are bounded by their address from their first datagram (net_gate): the connections of one
+// address that wait to join, those that have joined, and the log lines all its connections cause
+// together (net_log); and all the connections that have not joined hold a bounded share of the slots.
+// Every connection has an entry from its connect on, also one being let go, so that the slot it holds
+// is timed; one still being set up is timed by the gate.
+//
+// A "refused" message the game sends to a public id tells each of its joined peers why it cannot stay
+// and lets it go, with a "leave": the way a server mode gives a seat back.
 class NetServer : public NetENet {
  public:
   // Listens on the port (port 0 picks a free one and stores it in port). Logs and stays closed when no
   // ENet host can be made (the port is taken); the game decides what that means.
   void open() override;
+  // Stops listening; a server must not be closed or destroyed while ENet is servicing its host.
+  void close() override;
+  ~NetServer() override;
   // Handles the transport's events, settles the connections waiting for their id, and sends the queue.
   void loop() override;
   // Handles one transport event at now_ms (ENet's clock); loop calls it for every event.
   void handle_event(const ENetEvent &event, uint32_t now_ms);
   // The number of peer entries registered under the public id.
   int count_named(const std::string &peer_name);
+  // Judges a connection request from the address at now_ms, before it takes a slot; false drops it.
+  // Making room for it lets another connection go at once.
+  bool admit(const ENetAddress &from, uint32_t now_ms);
+
+  NetGate gate;  // when each transport slot was taken; open to the tests, which age it
 
  private:
   void on_connect(ENetPeer *peer, uint32_t data);
@@ -62,7 +73,10 @@ class NetServer : public NetENet {
   size_t joined_from(const std::string &source);
   void let_go(NetPeer *entry, const char *why, uint32_t now);
   void cut(NetPeer *entry);
+  void tell_and_go(NetPeer *entry, const char *why, uint32_t now);
   void expire(uint32_t now);
+  void expire_setups(uint32_t now);
+  void dismiss(NetPeer *entry, const std::string &why);
   void report(const NetPeer *entry, const std::string &type, const std::string &payload);
   void on_disconnect(ENetPeer *peer);
   void on_receive(ENetPeer *peer, ENetPacket *packet, uint32_t now);

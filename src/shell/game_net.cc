@@ -125,7 +125,8 @@ void game_net_server_loop(Game *g) {
     if (!g->mods_base) continue;
     var event = game_net_dict(msg.peer, msg.info, "net:" + msg.type, msg.data);
     if (!msg.source.empty()) event["address"] = var(msg.source);
-    net_log_charge(msg.source);  // what the mod logs about a message costs its sender's address
+    // What the mod logs about a message costs its sender's address, a stranger's also the strangers'.
+    net_log_charge(msg.source, net_log_kind(msg) == NET_LOG_STRANGER ? NET_LOG_STRANGER : NET_LOG_PEER);
     mods_event(g, event);
     net_log_charge("");
   }

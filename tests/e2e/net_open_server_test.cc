@@ -122,8 +122,10 @@ class OpenServer : public testing::Test {
   void TearDown() override { end(server); }
 
   // A dedicated server whose matches start `wait` seconds after the first join.
-  void start_server(const std::string &wait) {
-    server = game_host({"-headless", "-mod", "mod_server.lua", "-wait", wait});
+  void start_server(const std::string &wait, const std::vector<std::string> &more = {}) {
+    std::vector<std::string> args = {"-headless", "-mod", "mod_server.lua", "-wait", wait};
+    args.insert(args.end(), more.begin(), more.end());
+    server = game_host(args);
     port = server.port;
     ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
   }
@@ -162,6 +164,28 @@ class OpenServer : public testing::Test {
       net_enet_send(peer, net_bytes(prefix + std::to_string(k), "Crowd", "ping"), 1);
       ASSERT_TRUE(pump(raw, [&] {
         return std::any_of(raw.packets.begin(), raw.packets.end(), [&](const RawPacket &p) { return p.from == peer; });
+      }));
+    }
+  }
+  // Joins n ids on each host, the hosts side by side and as many of a host at once as may wait to join.
+  void join_side_by_side(const std::vector<RawHost *> &hosts, size_t n, const std::string &prefix) {
+    for (size_t first = 0; first < n; first += NET_WAITING_PER_ADDRESS) {
+      std::vector<std::pair<ENetPeer *, std::string>> batch;  // a connection and the id it joins as
+      for (size_t h = 0; h < hosts.size(); h++) {
+        for (size_t k = first; k < std::min(n, first + NET_WAITING_PER_ADDRESS); k++)
+          batch.push_back({hosts[h]->connect((uint16_t)port, NET_PROTOCOL_VERSION),
+                           prefix + std::to_string(h) + "." + std::to_string(k)});
+      }
+      ASSERT_TRUE(pump(hosts, [&] {
+        return std::all_of(batch.begin(), batch.end(), [](auto &b) { return b.first->state == ENET_PEER_STATE_CONNECTED; });
+      }));
+      for (auto &b : batch) net_enet_send(b.first, net_bytes(b.second, "Crowd", "ping"), 1);
+      ASSERT_TRUE(pump(hosts, [&] {
+        return std::all_of(batch.begin(), batch.end(), [&](auto &b) {
+          return std::any_of(hosts.begin(), hosts.end(), [&](RawHost *h) {
+            return std::any_of(h->packets.begin(), h->packets.end(), [&](const RawPacket &p) { return p.from == b.first; });
+          });
+        });
       }));
     }
   }
@@ -320,7 +344,8 @@ TEST_F(OpenServer, connections_that_never_join_cannot_hold_the_seats_of_players)
   // Every one of them is let go, the few let wait once they have waited long enough.
   EXPECT_TRUE(pump(stranger, [&] { return stranger.disconnects.size() == 40; })) << stranger.disconnects.size();
   const std::string log = file_text(server.output);
-  EXPECT_NE(log.find("connections of that address have not joined"), std::string::npos) << log;
+  EXPECT_NE(log.find("dropped a connection request from 127.0.0.2: that address has as many"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("let go a connection from 127.0.0.2:"), std::string::npos) << log;
   int status = 0;
   EXPECT_FALSE(game_ended(alice, &status)) << "Alice plays on";
@@ -506,5 +531,58 @@ TEST_F(OpenServer, ids_cycled_from_one_address_share_its_chat_bound) {
   EXPECT_LE(lines_with(out, from, "Eve joined.") + lines_with(out, from, "Eve left."), 2 * (seconds / 10 + 1))
       << out.substr(from);
   end(bob);
+  end(alice);
+}
+
+// Eight hosts of addresses of their own, 127.0.0.10 on, each holding four connections that never say a
+// word and opening another whenever one is let go.
+struct Squatters {
+  std::vector<std::unique_ptr<RawHost>> hosts;
+  std::vector<RawHost *> all;
+  explicit Squatters(size_t count) {
+    for (size_t a = 0; a < count; a++) {
+      hosts.emplace_back(new RawHost(false, 16, ("127.0.0." + std::to_string(10 + a)).c_str()));
+      all.push_back(hosts.back().get());
+    }
+  }
+  void hold(uint16_t port) {
+    for (RawHost *h : all) {
+      for (size_t live = live_peers(*h); live < NET_WAITING_PER_ADDRESS; live++) h->connect(port, NET_PROTOCOL_VERSION);
+    }
+  }
+  size_t connected() const {
+    size_t n = 0;
+    for (RawHost *h : all) {
+      for (size_t i = 0; i < h->enet_host->peerCount; i++) n += h->enet_host->peers[i].state == ENET_PEER_STATE_CONNECTED;
+    }
+    return n;
+  }
+};
+
+TEST_F(OpenServer, a_burst_of_requests_that_never_finish_keeps_no_player_out) {
+  // One address asks for more connections than the server has slots, and never answers the server.
+  RawHost burst(false, 40, "127.0.0.2");
+  for (int i = 0; i < 40; i++) burst.connect((uint16_t)port, NET_PROTOCOL_VERSION);
+  enet_host_flush(burst.enet_host);  // the requests go out; the host is never serviced again
+  ASSERT_TRUE(server_says("dropped a connection request from 127.0.0.2: that address has as many"));
+  const auto asked = std::chrono::steady_clock::now();
+  RawHost honest(false, 4, "127.0.0.3");
+  net_enet_send(connect(honest), net_bytes("a:honest", "Honest", "ping"), 1);
+  ASSERT_TRUE(server_says(honest, "<Honest> [join]"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+}
+
+TEST_F(OpenServer, silent_connections_of_a_few_addresses_keep_no_player_out) {
+  Squatters squatters(8);
+  ASSERT_TRUE(pump(squatters.all, [&] {
+    squatters.hold((uint16_t)port);
+    return squatters.connected() >= NET_UNJOINED_MAX;
+  }));
+  // A player's game joins and is seated while they go on holding and opening connections.
+  GameProcess alice = client();
+  EXPECT_TRUE(pump(squatters.all, [&] {
+    squatters.hold((uint16_t)port);
+    return file_text(alice.output).find("probe seat: ") != std::string::npos;
+  })) << file_text(alice.output);
   end(alice);
 }
