@@ -40,6 +40,9 @@ struct ModsFile {
   std::string failure;  // the error the file raised when it ran, "" when it ran through
 };
 
+// The error of a require (and of a mod's start) whose file is in neither folder.
+constexpr const char *MODS_FILE_MISSING = "file missing";
+
 // Particle numbers of ModsAPI::part_init, in record order from life on.
 constexpr int MODS_PART_NUMBERS = 11;
 
@@ -124,7 +127,9 @@ class ModsAPI {
   // velocity x and y, size rate, angle rate and alpha rate.
   void part_init(const std::string &type, const float numbers[MODS_PART_NUMBERS]);
   // Runs the mod file name once per run, from the main file's folder or the data folder; the
-  // error "file missing" when neither has it, and the file's own error when it fails as it runs.
+  // error "file missing" when neither has it, "PATH is a folder" (a FIFO, a device, unreadable (why))
+  // for the first that is no regular file it can read, which is never opened, and the file's own
+  // error when it fails as it runs.
   void require(const std::string &name);
   // The first half of require: finds and records the file and reads it into *text, its chunk name
   // into *chunk. False when there is nothing to run: the file ran already (*text is then the error
