@@ -154,6 +154,17 @@ TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_n
   expect_refused(cases);
 }
 
+TEST(GameStart, a_headless_game_refuses_an_option_left_without_its_value) {
+  const std::string port = std::to_string(free_udp_port());
+  std::vector<std::pair<std::vector<std::string>, std::string>> cases;
+  for (const std::string option : {"-port", "-wait", "-host", "-mod"}) {
+    std::vector<std::string> args = {"-headless", "-port", port, "-mod", "mod_server.lua", option};
+    if (option == "-mod") args = {"-headless", "-mod"};
+    cases.push_back({args, option + " has no value: it must be followed by one"});
+  }
+  expect_refused(cases);
+}
+
 TEST(GameStart, a_server_stopped_by_a_signal_logs_which) {
   const int signals[] = {SIGTERM, SIGINT, SIGHUP};
   std::vector<GameProcess> servers;
