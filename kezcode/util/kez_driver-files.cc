@@ -113,6 +113,15 @@ const char *driver_user_dir() {
   return user_dir_buf.c_str();
 }
 
+int driver_user_dir_fault() {
+  const std::string dir = driver_user_dir();
+  if (dir.empty()) return 0;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 std::string driver_user_path(const char *name) {
   const std::string dir = driver_user_dir();
   return dir.empty() ? dir : dir + "/" + name;

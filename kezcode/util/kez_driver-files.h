@@ -16,6 +16,9 @@ const char *driver_data_path(const char *name);
 const char *driver_user_dir();
 // The path of the user file of that name; empty when there is no user folder.
 std::string driver_user_path(const char *name);
+// Why the user folder cannot take the game's files (the errno of making it or of writing in it); 0
+// when it can, and when there is none (no APPDATA, XDG_DATA_HOME or HOME).
+int driver_user_dir_fault();
 
 // True when the path is a regular file that opens for reading (driver_file_fault says nothing).
 bool driver_file_readable(const char *path);

@@ -261,6 +261,17 @@ static void _game_headless_check(Game *g) {
                         std::to_string(WAIT_MAX));
 }
 
+// A user folder the game cannot use takes no log and no settings, which nothing else would tell:
+// whoever started the game hears it once, on the error stream, and the game runs on without them.
+static void _game_user_dir_check() {
+  const int cause = driver_user_dir_fault();
+  if (!cause) return;
+  const std::string line = std::string("cannot use the user folder ") + driver_user_dir() + " (" + strerror(cause) +
+                           "): the log and the settings are not kept";
+  LOG_PRINTF("%s", line.c_str());
+  fprintf(stderr, "vantor: %s\n", line.c_str());
+}
+
 // The command-line name and password are copied before the settings load overwrites the record.
 struct GameArgIdentity {
   char user_name[64];
@@ -280,6 +291,7 @@ void Game::init() {
   driver_app_create();
   _game_app_record();
   _driver_log_init();
+  _game_user_dir_check();
   driver_user_sweep();
   SDL_Init(SDL_INIT_TIMER);
   _game_signals();
