@@ -29,12 +29,43 @@ const char *driver_data_dir() {
   return data_dir_buf.c_str();
 }
 
-bool driver_file_readable(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+// What a file of that mode is, for a reader that wants a regular one; "" for a regular file.
+static const char *_driver_file_kind(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
 }
+
+// Opens the file for reading without waiting (a FIFO put in its place would otherwise wait for a
+// writer); -1 with errno EISDIR for a folder, EINVAL for anything else that is no regular file.
+static int _driver_file_open_regular(const char *path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  const int cause = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (!cause) return fd;
+  close(fd);
+  errno = cause;
+  return -1;
+}
+
+static std::string _driver_file_unreadable(int cause) { return std::string("unreadable (") + strerror(cause) + ")"; }
+
+std::string driver_file_fault(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? DRIVER_FILE_MISSING : _driver_file_unreadable(errno);
+  if (!S_ISREG(st.st_mode)) return _driver_file_kind(st.st_mode);  // not opened: it could block or never end
+  const int fd = _driver_file_open_regular(path);
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) return "no regular file";  // swapped since the stat
+  if (fd < 0) return _driver_file_unreadable(errno);
+  close(fd);
+  return "";
+}
+
+bool driver_file_readable(const char *path) { return driver_file_fault(path).empty(); }
 
 const char *driver_data_path(const char *name) {
   if (app_info && app_info->data_override[0]) {
@@ -80,6 +111,15 @@ const char *driver_user_dir() {
   user_dir_buf = base + "/" + app_info->app_name;
   _driver_mkdirs(user_dir_buf);
   return user_dir_buf.c_str();
+}
+
+int driver_user_dir_fault() {
+  const std::string dir = driver_user_dir();
+  if (dir.empty()) return 0;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
 std::string driver_user_path(const char *name) {
@@ -161,7 +201,7 @@ static int _driver_read_rest(int fd, std::string *bytes, size_t max) {
 
 int driver_file_load(const char *path, std::string *bytes, size_t max) {
   bytes->clear();
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe of that name must not hang the game
+  const int fd = _driver_file_open_regular(path);  // a pipe of that name must not hang the game
   if (fd < 0) return errno;
   const int cause = _driver_read_rest(fd, bytes, max);
   close(fd);

@@ -16,9 +16,17 @@ const char *driver_data_path(const char *name);
 const char *driver_user_dir();
 // The path of the user file of that name; empty when there is no user folder.
 std::string driver_user_path(const char *name);
+// Why the user folder cannot take the game's files (the errno of making it or of writing in it); 0
+// when it can, and when there is none (no APPDATA, XDG_DATA_HOME or HOME).
+int driver_user_dir_fault();
 
-// True when the file opens for reading.
+// True when the path is a regular file that opens for reading (driver_file_fault says nothing).
 bool driver_file_readable(const char *path);
+// What keeps the path from being read as a whole file: "" for a regular file that opens for reading,
+// else DRIVER_FILE_MISSING, "a folder", "a FIFO", "a device", "a socket" or "unreadable (<why>)".
+// Only a regular file is opened, without waiting, so a FIFO or a device can never hold the caller.
+std::string driver_file_fault(const char *path);
+constexpr const char *DRIVER_FILE_MISSING = "missing";
 // Modification time in seconds since the epoch; 0 when the file cannot be examined.
 int64_t driver_file_mtime(const char *path);
 // For reloading a file as it is edited: its modification time when that is later than `seen` and at
@@ -32,8 +40,9 @@ size_t driver_file_read(const char *path, void *buffer, size_t max);
 // The whole file, empty when it cannot be read.
 std::string driver_file_string(const char *path);
 // Reads the file into *bytes, at most max bytes of it. 0 when read (an empty file gives no bytes),
-// ENOENT when there is no file of that name, else the errno of why it could not be read (EISDIR for
-// a folder); *bytes is then empty.
+// ENOENT when there is no file of that name, EISDIR for a folder, EINVAL for anything else that is no
+// regular file (a FIFO or a device, which could block or never end: it is opened without waiting and
+// never read), else the errno of why it could not be read; *bytes is then empty.
 int driver_file_load(const char *path, std::string *bytes, size_t max = SIZE_MAX);
 // The whole data file of that name.
 std::string driver_data_string(const char *name);

@@ -232,9 +232,25 @@ static const char *_game_arg(const Game *g, const char *option) {
   return nullptr;
 }
 
+// The options a headless game or its modes read a value of: a last one without it would be dropped
+// without a word, and the game would run on its defaults.
+static const char *const GAME_VALUE_OPTIONS[] = {"-mod", "-port", "-wait", "-host", "-name", "-passwd"};
+
+// The last argument when it is one of those options; null otherwise.
+static const char *_game_arg_unvalued(const Game *g) {
+  if (g->argc < 1) return nullptr;
+  const char *last = g->argv[g->argc - 1];
+  for (const char *option : GAME_VALUE_OPTIONS) {
+    if (strcmp(last, option) == 0) return last;
+  }
+  return nullptr;
+}
+
 // A headless server's own options: a mod to run, a port it can listen on when one is given, and the
 // seconds the server mode waits for players, which an operator's typing mistake must not change.
 static void _game_headless_check(Game *g) {
+  const char *unvalued = _game_arg_unvalued(g);
+  if (unvalued) _game_refuse(g, std::string(unvalued) + " has no value: it must be followed by one");
   if (!g->mod_arg[0]) _game_refuse(g, "-mod FILE must be provided when running in -headless mode");
   if (g->port_arg && !g->port)
     _game_refuse(g,
@@ -243,6 +259,17 @@ static void _game_headless_check(Game *g) {
   if (wait && _game_whole_read(wait, WAIT_MAX) < 0)
     _game_refuse(g, "-wait \"" + log_escape(wait, 64) + "\" is not a whole number of seconds from 0 to " +
                         std::to_string(WAIT_MAX));
+}
+
+// A user folder the game cannot use takes no log and no settings, which nothing else would tell:
+// whoever started the game hears it once, on the error stream, and the game runs on without them.
+static void _game_user_dir_check() {
+  const int cause = driver_user_dir_fault();
+  if (!cause) return;
+  const std::string line = std::string("cannot use the user folder ") + driver_user_dir() + " (" + strerror(cause) +
+                           "): the log and the settings are not kept";
+  LOG_PRINTF("%s", line.c_str());
+  fprintf(stderr, "vantor: %s\n", line.c_str());
 }
 
 // The command-line name and password are copied before the settings load overwrites the record.
@@ -264,6 +291,7 @@ void Game::init() {
   driver_app_create();
   _game_app_record();
   _driver_log_init();
+  _game_user_dir_check();
   driver_user_sweep();
   SDL_Init(SDL_INIT_TIMER);
   _game_signals();

@@ -40,6 +40,9 @@ struct ModsFile {
   std::string failure;  // the error the file raised when it ran, "" when it ran through
 };
 
+// The error of a require (and of a mod's start) whose file is in neither folder.
+constexpr const char *MODS_FILE_MISSING = "file missing";
+
 // Particle numbers of ModsAPI::part_init, in record order from life on.
 constexpr int MODS_PART_NUMBERS = 11;
 
@@ -124,7 +127,9 @@ class ModsAPI {
   // velocity x and y, size rate, angle rate and alpha rate.
   void part_init(const std::string &type, const float numbers[MODS_PART_NUMBERS]);
   // Runs the mod file name once per run, from the main file's folder or the data folder; the
-  // error "file missing" when neither has it, and the file's own error when it fails as it runs.
+  // error "file missing" when neither has it, "PATH is a folder" (a FIFO, a device, unreadable (why))
+  // for the first that is no regular file it can read, which is never opened, and the file's own
+  // error when it fails as it runs.
   void require(const std::string &name);
   // The first half of require: finds and records the file and reads it into *text, its chunk name
   // into *chunk. False when there is nothing to run: the file ran already (*text is then the error
@@ -178,13 +183,17 @@ class ModsAPI {
   // error "invalid port".
   bool port_check(int port, const char *operation);
   // Queues a reliable message: on the hosted server unless to is "$", else on the game's client;
-  // nothing without either.
+  // nothing without either. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes is the error "message
+  // longer than 1024 bytes", and nothing is queued.
   void net_send(const std::string &to, const std::string &type, const std::string &data);
   // Replaces the game's client with one joined to host:port ("" for the server in this process);
   // "invalid port" for a port outside 1..65535.
   void net_join(const std::string &host, int port);
+  // True when a server takes data of that size from a client; else logs it for the operation, sets
+  // the error "message longer than 1024 bytes" and returns false.
+  bool payload_check(const std::string &data, const char *operation);
   // Connects the own endpoint to host:port as "*" and queues one message and a disconnect; "invalid
-  // port" for a port outside 1..65535.
+  // port" for a port outside 1..65535, and net_send's error for data too long: neither connects.
   void net_poke(const std::string &host, int port, const std::string &title, const std::string &type,
                 const std::string &data);
   // Appends a chat line in colour n; nothing without a chat.

@@ -20,6 +20,14 @@ static int64_t _mods_reload_checked;  // the second of the last reload check
 // Open to the tests: replaces the wall clock (seconds) of the reload check; null restores it.
 void _mods_clock_set(int64_t (*now)()) { _mods_now = now ? now : _mods_wall_clock; }
 
+// Why the main file did not run. The file read is NAME.lua for a NAME without a '.'; when that is
+// missing, a folder, FIFO or device named NAME itself is told as what the player gave.
+static std::string _mods_main_failure(const std::string &main, const std::string &failure) {
+  if (failure != MODS_FILE_MISSING) return failure;
+  const std::string fault = driver_file_fault(main.c_str());
+  return fault.empty() || fault == DRIVER_FILE_MISSING ? failure : main + " is " + fault;
+}
+
 std::string mods_reload(Game *g) {
   ModsAPI *api = g->mods;
   if (!api) return "";
@@ -27,10 +35,11 @@ std::string mods_reload(Game *g) {
   api->sounds_checked.clear();  // a missing sound is told again in the fresh console
   LOG_PRINTF("mods_reload: %s\n", g->mod_file);
   api->files.clear();
-  api->require(std::string(g->mod_file, strnlen(g->mod_file, sizeof g->mod_file)));
+  const std::string main(g->mod_file, strnlen(g->mod_file, sizeof g->mod_file));
+  api->require(main);
   // A main file that is missing or fails is logged; left pending, its error would be raised by the
   // mod's next call.
-  const std::string failure = api->error_flag ? api->error : "";
+  const std::string failure = api->error_flag ? _mods_main_failure(main, api->error) : "";
   api->error.clear();
   api->error_flag = 0;
   return failure;

@@ -96,11 +96,13 @@ static std::string _mods_folder(const Game *g) {
   return slash == std::string::npos ? "." : main.substr(0, slash);
 }
 
-// True when path opens for reading.
-static bool _mods_readable(const std::string &path) {
-  FILE *probe = fopen(path.c_str(), "rb");
-  if (probe) fclose(probe);
-  return probe != nullptr;
+// Reads the regular file at path into *text; "" when read, else what kept it from being read (the file
+// may have been swapped since it was looked at).
+static std::string _mods_file_load(const std::string &path, std::string *text) {
+  const int cause = driver_file_load(path.c_str(), text);
+  if (!cause) return "";
+  const std::string fault = driver_file_fault(path.c_str());
+  return !fault.empty() ? fault : std::string("unreadable (") + strerror(cause) + ")";
 }
 
 // name with every NUL byte shown as "\0", for messages.
@@ -126,15 +128,26 @@ bool ModsAPI::require_read(const std::string &name, std::string *text, std::stri
     vantor_text_copy(app_info->data_override, sizeof app_info->data_override, folder.c_str());
   }
   std::string path = folder + "/" + file;
-  if (!_mods_readable(path)) path = driver_data_path(file.c_str());
-  if (!_mods_readable(path)) {
+  std::string fault = driver_file_fault(path.c_str());
+  if (fault == DRIVER_FILE_MISSING) {
+    path = driver_data_path(file.c_str());
+    fault = driver_file_fault(path.c_str());
+  }
+  if (fault == DRIVER_FILE_MISSING) {
     logf("ModsAPI::require(\"%s\") file missing\n", name.c_str());
-    error_set("file missing");
+    error_set(MODS_FILE_MISSING);
+    return false;
+  }
+  // A folder, a FIFO or a device of the name is told as what it is: opened, it would run as an empty
+  // mod, wait for a writer for ever or never end.
+  if (fault.empty()) fault = _mods_file_load(path, text);
+  if (!fault.empty()) {
+    logf("ModsAPI::require(\"%s\") %s is %s\n", name.c_str(), path.c_str(), fault.c_str());
+    error_set(path + " is " + fault);
     return false;
   }
   files.push_back({name, path, driver_file_mtime(path.c_str()), file, ""});
   LOG_PRINTF("ModsAPI::require: %s\n", path.c_str());
-  *text = driver_file_string(path.c_str());
   // The runtime takes the text up to its first NUL byte: the rest would be dropped without a word.
   if (text->find('\0') != std::string::npos) {
     logf("ModsAPI::require(\"%s\") NUL byte in %s\n", name.c_str(), path.c_str());

@@ -118,3 +118,18 @@ TEST(GameFiles, a_damaged_file_is_set_aside_once_told_and_the_other_copy_stands_
   EXPECT_EQ(log.find("set aside"), std::string::npos) << "the files the last run saved are whole";
   EXPECT_EQ(file_text(both.folder + "network-id.txt"), id) << "the id made once lasts";
 }
+
+TEST(GameFiles, a_user_folder_that_cannot_be_made_is_told_on_standard_error_and_the_game_runs_on) {
+  const std::string dir = test_folder("e2e-no-folder"), base = dir + "/plain/sub";
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/plain") << "a file, not a folder";
+  const std::string mod = dir + "/idle.lua";
+  std::ofstream(mod) << "function _init() print('mod running') end";
+  GameProcess p = game_start({"-headless", "-mod", mod}, {{"APPDATA", base}}, RLIM_INFINITY, true);
+  ASSERT_TRUE(wait_for_text(p.output, "mod running", WAIT_MS)) << file_text(p.output);
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(game_wait(p, WAIT_MS), 0);
+  EXPECT_EQ(file_text(p.errors), "vantor: cannot use the user folder " + base +
+                                     "/Vantor Brevane (Not a directory): the log and the settings are not kept\n");
+  std::filesystem::remove_all(dir);
+}

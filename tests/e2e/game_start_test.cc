@@ -62,6 +62,22 @@ TEST_F(GameStartMod, a_headless_server_that_cannot_serve_exits_255_with_one_line
   EXPECT_EQ(game_wait(first, WAIT_MS), 0);
 }
 
+// None of them blocks: a FIFO with no writer is never opened, and the device is never read.
+TEST_F(GameStartMod, a_headless_server_refuses_a_mod_that_is_no_regular_file_as_what_it_is) {
+  std::filesystem::create_directory(folder + "/dir.lua");
+  std::filesystem::create_directory(folder + "/plain");
+  ASSERT_EQ(mkfifo((folder + "/fifo.lua").c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> kinds = {{folder + "/dir.lua", "a folder"},
+                                                                  {folder + "/plain", "a folder"},
+                                                                  {folder + "/fifo.lua", "a FIFO"},
+                                                                  {"/dev/zero", "a device"}};
+  std::vector<std::pair<std::vector<std::string>, std::string>> cases;
+  for (const auto &k : kinds)
+    cases.push_back(
+        {{"-headless", "-mod", k.first}, "cannot start the mod " + k.first + ": " + k.first + " is " + k.second});
+  expect_refused(cases);
+}
+
 TEST(GameStart, a_damaged_install_is_told_on_standard_error_headless_and_on_a_page_windowed) {
   const std::string empty = install_with("", nullptr), no_api = install_with("mod_api.lua", nullptr),
                     bad_util = install_with("mod_util.lua", "end"),
@@ -135,6 +151,17 @@ TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_n
     cases.push_back({{"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua", "-wait", wait},
                      "-wait \"" + (wait == "2\n" ? "2\\x0a" : wait) +
                          "\" is not a whole number of seconds from 0 to 86400"});
+  expect_refused(cases);
+}
+
+TEST(GameStart, a_headless_game_refuses_an_option_left_without_its_value) {
+  const std::string port = std::to_string(free_udp_port());
+  std::vector<std::pair<std::vector<std::string>, std::string>> cases;
+  for (const std::string option : {"-port", "-wait", "-host", "-mod"}) {
+    std::vector<std::string> args = {"-headless", "-port", port, "-mod", "mod_server.lua", option};
+    if (option == "-mod") args = {"-headless", "-mod"};
+    cases.push_back({args, option + " has no value: it must be followed by one"});
+  }
   expect_refused(cases);
 }
 

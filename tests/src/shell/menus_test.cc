@@ -3,6 +3,7 @@
 #include "menus.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -322,6 +323,24 @@ TEST_F(Menus, a_mod_that_cannot_start_is_told_over_the_page_the_player_asked_fro
   snprintf(app_info->data_override, sizeof app_info->data_override, "%s", dir.c_str());
   state_push(&game->names, "menus_lite");
   EXPECT_EQ(stack(), "menus_error,menus_main") << "Continue must not lead to the page that starts the mod again";
+  std::filesystem::remove_all(dir);
+}
+
+// The FIFO comes last: a game that opened it would wait for a writer that never comes.
+TEST_F(Menus, a_picked_mod_that_is_no_regular_file_is_told_as_what_it_is_and_never_opened) {
+  const std::string dir = test_folder("menus-mods");
+  ASSERT_FALSE(dir.empty());
+  std::filesystem::create_directory(dir + "/folder.lua");
+  ASSERT_EQ(mkfifo((dir + "/fifo.lua").c_str(), 0600), 0);
+  go("menus_mods");
+  for (const auto &c : std::vector<std::pair<std::string, std::string>>{
+           {dir + "/folder.lua", "a folder"}, {"/dev/null", "a device"}, {dir + "/fifo.lua", "a FIFO"}}) {
+    page()->root.find("fname")->set_value(var(c.first));
+    click(button("open"));
+    ASSERT_EQ(stack(), "menus_error,menus_mods") << c.first;
+    EXPECT_EQ(labels(), "Cannot start the mod " + c.first + ": " + c.first + " is " + c.second + "|Continue");
+    click(button("continue"));
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "game.h"
+#include "game_net.h"
 #include "game_video.h"
 #include "kez_driver-steam.h"
 #include "mods_budget.h"
@@ -17,6 +18,7 @@
 #include "mods_lua.h"
 #include "mods_world.h"
 #include "mods_world_internal.h"
+#include "net_server.h"
 #include "vantor_world.h"
 
 namespace {
@@ -165,6 +167,27 @@ TEST_F(ModsApi, game_reset_clears_the_match_and_keeps_serials_growing) {
   EXPECT_FALSE(world()->items[user].in_use);
   EXPECT_EQ(g->view.initialised, 0);
   EXPECT_GT(world()->items[api->user_init("red", 0xFF0000, 0)].sync_id, serial);
+}
+
+// A server drops a client's message past its bound without a word: the sending mod is told instead.
+TEST_F(ModsApi, a_message_to_a_server_past_its_bound_is_refused_and_never_sent) {
+  g->client = new NetClient();  // never opened: what is sent stays queued
+  const std::string most(NET_CLIENT_PAYLOAD_MAX, 'x'), more = most + "x";
+  api->net_send("", "long", most);
+  EXPECT_EQ(api->error_flag, 0);
+  api->net_send("", "long", more);
+  EXPECT_EQ(api->error_get(), "message longer than 1024 bytes");
+  api->error_flag = 0;
+  api->net_poke("127.0.0.1", 1, "me", "long", more);
+  EXPECT_EQ(api->error_flag, 1);
+  // A hosting game's messages to its clients are not bound; the ones to its own server are.
+  g->server = new Net();
+  api->net_send("", "long", more + more);
+  api->net_send("$", "long", more);
+  EXPECT_EQ(g->client->outgoing.size() + api->poke.outgoing.size(), 1u);
+  EXPECT_EQ(g->server->outgoing.size(), 1u);
+  game_net_client_close(g.get());
+  game_net_server_close(g.get());
 }
 
 TEST(ModsFileName, require_names_never_leave_the_folder) {

@@ -2,6 +2,8 @@
 #include "mods_reload.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <string>
@@ -42,4 +44,14 @@ TEST_F(ModsReload, a_changed_file_is_reloaded_once_after_it_settles) {
   EXPECT_EQ(param("runs"), "1");  // changed within the last two seconds: not yet
   for (fake_now = 1000012; fake_now <= 1000020; fake_now++) mods_update(g.get());
   EXPECT_EQ(param("runs"), "2");
+}
+
+// A FIFO with no writer would hold the game for ever if it were opened.
+TEST_F(ModsReload, a_required_or_reloaded_file_that_became_a_fifo_is_refused_unopened) {
+  ASSERT_EQ(mkfifo((folder + "/lib.lua").c_str(), 0600), 0);
+  start("require('lib')");
+  EXPECT_EQ(mods_reload(g.get()), "[string \"main.lua\"]:1: " + folder + "/lib.lua is a FIFO");
+  ASSERT_EQ(unlink((folder + "/main.lua").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder + "/main.lua").c_str(), 0600), 0);
+  EXPECT_EQ(mods_reload(g.get()), folder + "/main.lua is a FIFO");
 }
