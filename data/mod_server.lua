@@ -2,7 +2,8 @@
 -- player through its own local client); the host starts the match, bots fill the empty seats, and
 -- the server's world is synced to every client. The server relays the players' chat lines to
 -- everyone. Run headless, it starts by itself once players have joined: "-wait SECONDS" on the
--- command line sets how long it waits for more after the first.
+-- command line sets how long it waits for more after the first, "-idle SECONDS" how long a seated
+-- player may give no order and say nothing before the seat is given back.
 --
 -- Ids cost a stranger nothing, addresses do: the chat and the join and leave lines are bounded per
 -- address (the "address" of a network event), over all the ids that come from it.
@@ -31,8 +32,13 @@ local SERVER_CHAT_WINDOW = 5
 -- that come and go by the thousand cannot fill the chat.
 local SERVER_NOTICE_BURST = 4
 local SERVER_NOTICE_WINDOW = 10
+-- A seated player who gives no order and says no chat line through a whole match, or for this many
+-- seconds of one, is let go and told why: a seat nobody plays must not be held from the players who
+-- would, match after match.
+local SERVER_IDLE = 180
 
 local SERVER_WAIT = SERVER_HEADLESS_WAIT
+local SERVER_IDLE_LIMIT = SERVER_IDLE
 local headless = false
 local players = {}     -- joined players in order: {uid, name, host}
 local host_seen = false
@@ -173,6 +179,37 @@ local function server_player_chat(e)
   server_chat(server_seat_color(e.uid), name .. ": " .. text)
 end
 
+-- ---- idle seats
+
+-- Lets a seated player go: the engine tells them why, and their "leave" follows.
+local function server_dismiss(uid, why)
+  match.idle[uid] = nil
+  match.seated[uid] = nil
+  w2_net_send(uid, "refused", "You were let go: you gave no order and said nothing " .. why .. ".")
+end
+
+-- An order or a chat line shows that a seated player plays.
+local function server_acted(uid)
+  if not match or not match.seated[uid] then return end
+  match.acted[uid] = true
+  match.idle[uid] = 0
+end
+
+-- The seconds each present seated player has been idle; past the limit, the seat is given back.
+local function server_idle_loop(dt)
+  for uid, idle in pairs(match.idle) do
+    match.idle[uid] = idle + dt
+    if idle + dt > SERVER_IDLE_LIMIT then server_dismiss(uid, "for " .. SERVER_IDLE_LIMIT .. " seconds") end
+  end
+end
+
+-- At the end of a match, the seated players still here who never played it are let go.
+local function server_idle_end()
+  for uid in pairs(match.seated) do
+    if not match.acted[uid] and server_player_index(uid) then server_dismiss(uid, "through a whole match") end
+  end
+end
+
 -- Back to the lobby, waiting for players.
 local function server_lobby()
   match = nil
@@ -197,6 +234,7 @@ local function server_join(e)
     server_lobby_page()
     return
   end
+  if match.seated[e.uid] then match.idle[e.uid] = 0 end  -- back in the seat: its time starts again
   w2_net_send(e.uid, "start", "")  -- a late arrival watches, or takes back the seat it left
   if match.over then w2_net_send(e.uid, "end", match.result) end
 end
@@ -206,6 +244,7 @@ local function server_leave(e)
   if not k then return end
   server_notice(e, players[k].name, "left")
   table.remove(players, k)
+  if match then match.idle[e.uid] = nil end  -- an empty seat is not idle
   server_chat_keywords()
   -- A dedicated server whose players have all gone stops playing to an empty room.
   if headless and match and #players == 0 then server_lobby() end
@@ -230,7 +269,14 @@ local function server_start()
   local seats, host_seat = server_seats()
   match = match_start({seats = seats, planets = SERVER_PLANETS, player = host_seat})
   clock = nil
-  for k, p in ipairs(players) do w2_item_set(match.seats[k].user, "user_uid", p.uid) end
+  match.seated, match.acted, match.idle = {}, {}, {}  -- the players over the network, by uid
+  for k, p in ipairs(players) do
+    w2_item_set(match.seats[k].user, "user_uid", p.uid)
+    if not p.host then
+      match.seated[p.uid] = true
+      match.idle[p.uid] = 0
+    end
+  end
   w2_net_send("", "start", "")
   server_log("match started: " .. #players .. " players, " .. SERVER_BOTS .. " computer players")
 end
@@ -252,6 +298,7 @@ end
 local function server_match_loop(dt)
   match_bots_order(match, dt)
   if match.over then return end
+  server_idle_loop(dt)
   -- Counting the survivors asks the engine about every seat: twice a second is soon enough.
   match.check = match.check - dt
   if match.check > 0 then return end
@@ -263,6 +310,7 @@ local function server_match_loop(dt)
   w2_param_set("status", match.result)
   w2_net_send("", "end", match.result)
   server_log("match over: " .. match.result)
+  server_idle_end()
   if headless then
     clock = SERVER_HEADLESS_AGAIN
   else
@@ -291,6 +339,7 @@ function _init()
   headless = w2_param_get("headless") ~= nil
   SERVER_PORT = tonumber(w2_param_get("port")) or SERVER_PORT
   SERVER_WAIT = tonumber(w2_param_get("wait")) or SERVER_HEADLESS_WAIT  -- the engine checked it
+  SERVER_IDLE_LIMIT = tonumber(w2_param_get("idle")) or SERVER_IDLE
   players, host_seen, match, clock, now, chat_sent = {}, false, nil, nil, 0, {}
   notices = server_notices_new()
   w2_param_set("tabs", "")  -- the lobby is this mode's own screen, without a tab bar
@@ -317,7 +366,10 @@ function _event(e)
   elseif e.type == "net:leave" then
     server_leave(e)
   elseif e.type == "net:message" then
+    server_acted(e.uid)
     server_player_chat(e)
+  elseif e.type == "net:send" or e.type == "net:redirect" then
+    server_acted(e.uid)
   elseif e.type == "onclick" and e.value == "start" then
     server_start()
   elseif match then

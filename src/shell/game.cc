@@ -41,7 +41,7 @@
 
 static const float FRAME_TARGET = 0.016666668f;
 static const char *VERSION = "brevane2.4-Desktop-Win32-Steamworks";
-static const long WAIT_MAX = 86400;  // the longest -wait a server mode is given: a day
+static const long SECONDS_MAX = 86400;  // the longest -wait or -idle a server mode is given: a day
 
 Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
@@ -234,7 +234,7 @@ static const char *_game_arg(const Game *g, const char *option) {
 
 // The options a headless game or its modes read a value of: a last one without it would be dropped
 // without a word, and the game would run on its defaults.
-static const char *const GAME_VALUE_OPTIONS[] = {"-mod", "-port", "-wait", "-host", "-name", "-passwd"};
+static const char *const GAME_VALUE_OPTIONS[] = {"-mod", "-port", "-wait", "-idle", "-host", "-name", "-passwd"};
 
 // The last argument when it is one of those options; null otherwise.
 static const char *_game_arg_unvalued(const Game *g) {
@@ -246,8 +246,17 @@ static const char *_game_arg_unvalued(const Game *g) {
   return nullptr;
 }
 
+// A server mode's option of whole seconds from `least` on, which an operator's typing mistake must not
+// leave at its default without a word.
+static void _game_seconds_check(Game *g, const char *option, long least) {
+  const char *value = _game_arg(g, option);
+  if (value && _game_whole_read(value, SECONDS_MAX) < least)
+    _game_refuse(g, std::string(option) + " \"" + log_escape(value, 64) + "\" is not a whole number of seconds from " +
+                        std::to_string(least) + " to " + std::to_string(SECONDS_MAX));
+}
+
 // A headless server's own options: a mod to run, a port it can listen on when one is given, and the
-// seconds the server mode waits for players, which an operator's typing mistake must not change.
+// seconds the server mode waits for players and lets a seated player be idle.
 static void _game_headless_check(Game *g) {
   const char *unvalued = _game_arg_unvalued(g);
   if (unvalued) _game_refuse(g, std::string(unvalued) + " has no value: it must be followed by one");
@@ -255,10 +264,8 @@ static void _game_headless_check(Game *g) {
   if (g->port_arg && !g->port)
     _game_refuse(g,
                  "-port \"" + log_escape(g->port_arg, 64) + "\" is not a port: a whole number from 1 to 65535");
-  const char *wait = _game_arg(g, "-wait");
-  if (wait && _game_whole_read(wait, WAIT_MAX) < 0)
-    _game_refuse(g, "-wait \"" + log_escape(wait, 64) + "\" is not a whole number of seconds from 0 to " +
-                        std::to_string(WAIT_MAX));
+  _game_seconds_check(g, "-wait", 0);
+  _game_seconds_check(g, "-idle", 1);
 }
 
 // A user folder the game cannot use takes no log and no settings, which nothing else would tell:

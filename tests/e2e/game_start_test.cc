@@ -141,7 +141,7 @@ TEST(GameStart, a_missing_or_unusable_font_is_told_in_a_box_that_a_signal_or_a_k
   for (const std::string &dir : {no_page, bad_text, bad_page}) std::filesystem::remove_all(dir);
 }
 
-TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_number) {
+TEST(GameStart, a_headless_server_refuses_a_port_a_wait_or_an_idle_time_that_is_not_a_whole_number) {
   std::vector<std::pair<std::vector<std::string>, std::string>> cases;
   for (std::string port : {"0", "abc", "1.5", "4294967297", "33464x", "-5", "", "65536", " 80", "1\n2"})
     cases.push_back(
@@ -151,13 +151,16 @@ TEST(GameStart, a_headless_server_refuses_a_port_or_a_wait_that_is_not_a_whole_n
     cases.push_back({{"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua", "-wait", wait},
                      "-wait \"" + (wait == "2\n" ? "2\\x0a" : wait) +
                          "\" is not a whole number of seconds from 0 to 86400"});
+  for (std::string idle : {"0", "x", "86401"})
+    cases.push_back({{"-headless", "-port", std::to_string(free_udp_port()), "-mod", "mod_server.lua", "-idle", idle},
+                     "-idle \"" + idle + "\" is not a whole number of seconds from 1 to 86400"});
   expect_refused(cases);
 }
 
 TEST(GameStart, a_headless_game_refuses_an_option_left_without_its_value) {
   const std::string port = std::to_string(free_udp_port());
   std::vector<std::pair<std::vector<std::string>, std::string>> cases;
-  for (const std::string option : {"-port", "-wait", "-host", "-mod"}) {
+  for (const std::string option : {"-port", "-wait", "-idle", "-host", "-mod"}) {
     std::vector<std::string> args = {"-headless", "-port", port, "-mod", "mod_server.lua", option};
     if (option == "-mod") args = {"-headless", "-mod"};
     cases.push_back({args, option + " has no value: it must be followed by one"});

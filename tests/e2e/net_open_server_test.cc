@@ -586,3 +586,35 @@ TEST_F(OpenServer, silent_connections_of_a_few_addresses_keep_no_player_out) {
   })) << file_text(alice.output);
   end(alice);
 }
+
+TEST_F(OpenServer, seats_nobody_plays_are_given_back_and_every_join_and_leave_names_id_and_address) {
+  end(server);
+  start_server("5", {"-idle", "2"});
+  // Four addresses seat eight ids each; each says one word and then nothing.
+  RawHost crowd[] = {RawHost(false, 8, "127.0.0.2"), RawHost(false, 8, "127.0.0.3"), RawHost(false, 8, "127.0.0.4"),
+                     RawHost(false, 8, "127.0.0.5")};
+  const std::vector<RawHost *> all = {&crowd[0], &crowd[1], &crowd[2], &crowd[3]};
+  join_side_by_side(all, NET_JOINED_PER_ADDRESS, "a:idle");
+  ASSERT_TRUE(server_says(crowd[0], "match started: 32 players")) << file_text(server.output);
+  // Two seconds of match later every seat is given back, and each of them is told why.
+  ASSERT_TRUE(pump(all, [&] {
+    return std::all_of(all.begin(), all.end(), [](RawHost *c) { return c->disconnects.size() == 8; });
+  }));
+  for (RawHost &c : crowd) {
+    size_t told = 0;
+    for (const NetPacket &p : c.decoded())
+      told += p.type == "refused" && p.payload == "You were let go: you gave no order and said nothing for 2 seconds.";
+    EXPECT_EQ(told, 8u);
+  }
+  // The log names each of them with its public id and address, on joining and on leaving.
+  const std::string log = file_text(server.output);
+  const std::regex join(R"(<Crowd( \d+)?> \[join\] p:[0-9a-f]{13} at 127\.0\.0\.[2-5]\n)");
+  const std::regex leave(R"(<Crowd( \d+)?> \[leave\] p:[0-9a-f]{13} at 127\.0\.0\.[2-5]\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), join), std::sregex_iterator()), 32) << log;
+  EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), leave), std::sregex_iterator()), 32) << log;
+  // The next match seats only who is there to play.
+  GameProcess alice = client();
+  EXPECT_FALSE(seat_uid(alice).empty()) << file_text(alice.output);
+  EXPECT_TRUE(server_says("match started: 1 players")) << file_text(server.output);
+  end(alice);
+}

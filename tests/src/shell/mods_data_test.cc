@@ -16,13 +16,16 @@
 
 #include "game.h"
 #include "game_match.h"
+#include "game_net.h"
 #include "kez_driver-sdl2.h"
 #include "menus.h"
 #include "mods_api.h"
 #include "mods_lua.h"
 #include "mods_start.h"
 #include "mods_update.h"
+#include "net_client.h"
 #include "net_server.h"
+#include "src/net/net_test_util.h"
 #include "vantor.h"
 #include "vantor_client.h"
 #include "vantor_paint_internal.h"
@@ -375,4 +378,53 @@ TEST_F(ModsData, a_newcomer_playing_from_the_counts_shown_wins_most_quick_matche
   printf("newcomer wins: Play %u/%u, Practice %u/%u\n", wins[0], NEWCOMER_SEEDS, wins[1], NEWCOMER_SEEDS);
   EXPECT_GE(2 * wins[0], NEWCOMER_SEEDS) << "a newcomer loses most quick matches";
   EXPECT_GE(wins[0], wins[1]) << "the quick match is harder than practice";
+}
+
+// A server mode's seat is for playing: at the end of a match it lets go, and tells why, every player
+// who gave no order and said nothing through it, and keeps who did.
+TEST_F(ModsData, the_server_mode_gives_back_at_a_match_end_the_seats_nobody_played) {
+  g->port = free_port();
+  std::vector<const char *> args = {"vantor", "-wait", "0"};
+  g->argv = const_cast<char **>(args.data());
+  g->argc = (int)args.size();
+  snprintf(g->mod_file, sizeof g->mod_file, "%s/data/mod_server.lua", VB_BINARY_DIR);
+  mods_start(g.get());
+  NetClient player, idler;
+  player.setup("127.0.0.1", (uint16_t)g->port, "a:player", "Player", "velum");
+  idler.setup("127.0.0.1", (uint16_t)g->port, "a:idler", "Idler", "velum");
+  player.open();
+  idler.open();
+  const auto pump = [&](bool match) {
+    game_net_server_loop(g.get());
+    if (match) game_match_tick(g.get(), FRAME);
+    player.loop();
+    idler.loop();
+    usleep(1000);  // the datagrams travel through the kernel
+  };
+  // Both join before the mode's clock runs, so that both are seated.
+  const NetServer *server = static_cast<NetServer *>(g->server);
+  for (int i = 0; i < 5000 && (server->peers.size() != 2 || !server->peers[0]->joined || !server->peers[1]->joined); i++)
+    pump(false);
+  const auto seat_of = [&](const std::string &id) {
+    for (const Item &item : g->data.vantor.items) {
+      if (item.in_use && item.has_user && net_public_id(id) == item.user_uid) return (int)item.n;
+    }
+    return 0;
+  };
+  for (int i = 0; i < 300 && !seat_of("a:idler"); i++) pump(true);
+  const int seat = seat_of("a:player");
+  ASSERT_NE(seat, 0);
+  ASSERT_NE(seat_of("a:idler"), 0);
+  player.send("", "message", "glhf", NET_RELIABLE);
+  for (int i = 0; i < 60; i++) pump(true);
+  match_give_all(g->data.vantor, seat);
+  for (int i = 0; i < 600 && !net_has(idler, "refused"); i++) pump(true);
+  std::vector<std::string> told;
+  for (const NetMsg &msg : idler.incoming) {
+    if (msg.type == "refused") told.push_back(msg.data);
+  }
+  EXPECT_EQ(told, std::vector<std::string>{"You were let go: you gave no order and said nothing through a whole match."});
+  EXPECT_FALSE(net_has(player, "refused"));
+  EXPECT_TRUE(net_has(player, "end"));
+  EXPECT_EQ(lua_error(), "");
 }
