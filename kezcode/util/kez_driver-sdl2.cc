@@ -274,6 +274,10 @@ int driver_mod_bits(int mod) {
   return bits;
 }
 
+int driver_mod_keys() { return driver_mod_bits(SDL_GetModState()); }
+
+uint32_t driver_ticks() { return SDL_GetTicks(); }
+
 int driver_key_map(int32_t k) {
   switch (k) {
     case SDLK_UP: return KEY_UP;

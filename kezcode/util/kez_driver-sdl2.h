@@ -180,6 +180,10 @@ void _driver_video_resize();
 int driver_event_poll(Event &e);
 // Library key code of an SDL keycode, 0 for keys without one.
 int driver_key_map(int32_t sdl_keycode);
+// The modifier keys held now (MOD_* bits), as SDL last saw them: a gesture's shift is read when it ends.
+int driver_mod_keys();
+// Milliseconds since the driver started: the clock of animations.
+uint32_t driver_ticks();
 // Shows the frame and applies a changed window title.
 void driver_video_swap();
 // Shows, hides and asks about the on-screen keyboard (nothing without a window).

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "kez_log.h"
+#include "net.h"
 #include "net_log.h"
 #include "vantor_fleet.h"
+#include "vantor_host.h"
 #include "vantor_view.h"
 #include "vantor_world.h"
 
@@ -192,4 +194,14 @@ void vantor_order_redirect(Net *client, World *world, int fleet, int to) {
   } else {
     vantor_fleet_redirect(world, fleet, to);
   }
+}
+
+static Net *_vantor_player_client() { return vantor_host ? vantor_host->client() : nullptr; }
+
+int vantor_order_player_send(World *world, int perc, int from, int to) {
+  return vantor_order_send(_vantor_player_client(), world, perc, from, to);
+}
+
+void vantor_order_player_redirect(World *world, int fleet, int to) {
+  vantor_order_redirect(_vantor_player_client(), world, fleet, to);
 }

@@ -8,9 +8,10 @@
 
 #include <string>
 
-#include "net.h"
 #include "vantor.h"
 
+class Net;  // the network is named, not used, here: the match view includes this header
+struct NetMsg;
 struct View;
 
 // Applies one message from the server: "A", "S", "I", "D" or "R". `view` (may be null) is the match
@@ -39,6 +40,10 @@ bool vantor_client_apply(World *world, View *view, const Item &record);
 int vantor_order_send(Net *client, World *world, int perc, int from, int to);
 // Likewise for turning fleet `fleet` towards planet to.
 void vantor_order_redirect(Net *client, World *world, int fleet, int to);
+// The player's orders from the match view: through the program's network client (the host table's)
+// when it has one, else on world at once.
+int vantor_order_player_send(World *world, int perc, int from, int to);
+void vantor_order_player_redirect(World *world, int fleet, int to);
 // Asks the server to send perc percent of planet from's ships to planet to. Returns false, sending
 // nothing, when either item is not in use.
 bool vantor_client_send(Net *client, const World *world, int perc, int from, int to);

@@ -3,7 +3,6 @@
 #include "vantor_paint_internal.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "kez_driver-sdl2.h"
 #include "kez_font.h"
 #include "kez_gfx-tex.h"
 #include "kez_gfx.h"
@@ -159,7 +159,7 @@ void you_paint(const World *world) {
   if (!(world->time < 3.0f)) return;
   const int c = (int)std::min(224.0f, (3 - world->time) * 127.5f);
   const uint32_t colour = (uint32_t)((c * 255 / 256) & 255) << 8 | (uint32_t)((c * 85 / 256) & 255);
-  const uint64_t t = (uint64_t)SDL_GetTicks() * 60 / 1000;
+  const uint64_t t = (uint64_t)driver_ticks() * 60 / 1000;
   const float angle = -(float)(4 * t % 360) * VANTOR_PI / 180;  // -240 degrees a second
   const int you = gfx_img_load("you");
   for (const Item &planet : world->items) {
@@ -249,7 +249,7 @@ void _background_name(const World *world, char name[32]) {
 void background_paint(const World *world) {
   if (!gfx_state) return;
   const float w = std::trunc(gfx_state->virtual_w), h = std::trunc(gfx_state->virtual_h);
-  const uint64_t t = (uint64_t)SDL_GetTicks() * 60 / 1000;
+  const uint64_t t = (uint64_t)driver_ticks() * 60 / 1000;
   char name[32];
   _background_name(world, name);
   const float r = std::sqrt(w * w + h * h) * 0.5f;
@@ -334,7 +334,7 @@ static void stars_draw(const World *world, int n, int w, int h) {
   float uv[4];
   if (n <= 0 || !sprite_batch_uv(gfx_img_load("star"), &gl, uv)) return;
   stars_vertices(n, uv);
-  const uint64_t t = (uint64_t)SDL_GetTicks() * 60 / 1000;
+  const uint64_t t = (uint64_t)driver_ticks() * 60 / 1000;
   const float s = world->view_scale > 0 && std::isfinite(world->view_scale) ? world->view_scale : 1;
   const float k = 1 - std::log10(s) * 0.125f;
   glPushMatrix();

@@ -2,8 +2,6 @@
 #include "vantor_server.h"
 #include "vantor_server_internal.h"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -252,5 +250,5 @@ void vantor_server_handle(Net *server, World *world, const NetMsg &msg) {
   if (_vantor_server_may_log(msg))
     LOG_PRINTF("<%s> [%s] %s", log_escape(msg.info, 16).c_str(), log_escape(msg.type, 16).c_str(),
                _vantor_server_log_data(msg).c_str());
-  _vantor_server_dispatch(server, world, msg, SDL_GetTicks());
+  _vantor_server_dispatch(server, world, msg, enet_time_get());
 }

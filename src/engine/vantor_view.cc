@@ -2,8 +2,6 @@
 #include "vantor_view.h"
 #include "vantor_view_internal.h"
 
-#include <SDL.h>
-
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,7 +9,6 @@
 #include "kez_gfx.h"
 #include "kez_math.h"
 #include "kez_var.h"
-#include "net.h"
 #include "vantor.h"
 #include "vantor_batch.h"
 #include "vantor_client.h"
@@ -265,9 +262,6 @@ int view_pick_button(const World *world, float x, float y) {
 
 // ---- Orders ----
 
-// The program's network client, through which a networked player's orders go (a host's too); null offline.
-static Net *view_client() { return vantor_host ? vantor_host->client() : nullptr; }
-
 void view_order(World *world, View *view, int user, int slot) {
   if (slot < 0 || slot >= VIEW_SLOTS) return;
   const int target = view->pointers[slot].target;
@@ -279,9 +273,9 @@ void view_order(World *world, View *view, int user, int slot) {
       if (!view_own(world, user, n)) continue;
       const Item &item = world->items[n];
       if (item.has_planet) {
-        vantor_order_send(view_client(), world, percent, n, target);
+        vantor_order_player_send(world, percent, n, target);
       } else if (item.has_fleet) {
-        vantor_order_redirect(view_client(), world, n, target);
+        vantor_order_player_redirect(world, n, target);
       }
     }
   }
@@ -318,7 +312,7 @@ static void view_target_order(ViewStep &s, int n) {
   view_order(s.world, s.view, s.user, s.slot);
 }
 
-static bool view_shift_held() { return (SDL_GetModState() & KMOD_SHIFT) != 0; }
+static bool view_shift_held() { return (driver_mod_keys() & MOD_SHIFT) != 0; }
 
 // Own planets inside the box, marked with the slot after the whole selection is cleared; their count.
 static int view_box_planets(ViewStep &s, float x0, float y0, float x1, float y1) {
