@@ -247,3 +247,32 @@ TEST(MacAddress, is_a_real_adapter_or_none) {
   EXPECT_NE(mac, "00:00:00:00:00:00");
   EXPECT_TRUE(mac == "none" || mac.size() == 17) << mac;
 }
+
+// A settings file the game cannot read may hold all the player has: a save after it leaves it as it
+// was. Such files: a FIFO, which no read takes, and a file the game's user may not read (mode 0, for
+// any user but the superuser, who reads every file).
+TEST_F(Settings, a_file_the_game_cannot_read_is_left_as_it_was_by_a_save) {
+  driver_user_dir();
+  const std::string fifo = folder + "settings-cloud.dat", locked = folder + "settings-local.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  GameSettings record = {};
+  record.version = 4;
+  record.music_volume = 70;
+  write("settings-local.dat", &record, sizeof record);
+  const bool superuser = geteuid() == 0;
+  if (!superuser) {
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  }
+  game_settings_load(&s());
+  s().music_volume = 20;
+  game_settings_save(&s());
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "a save put a file in its place";
+  if (superuser) return;
+  ASSERT_EQ(chmod(locked.c_str(), 0600), 0);
+  GameSettings kept = {};
+  ASSERT_EQ(read("settings-local.dat").size(), sizeof kept);
+  memcpy(&kept, read("settings-local.dat").data(), sizeof kept);
+  EXPECT_EQ(kept.music_volume, 70);
+}
