@@ -71,7 +71,9 @@ class ModsLua : public ModsBase {
 extern ModsAPI *mods_lua_current;
 
 // Output hook: text written to the standard output or error stream goes to the current mod's log
-// (nothing without a current mod or for other streams). Returns the text's length.
+// (nothing without a current mod or for other streams). The output stream carries what the mod
+// prints, charged to the peer it answers; the error stream the runtime's reports, never charged.
+// Returns the text's length.
 int mods_lua_print(const char *text, FILE *stream);
 // mods_lua_print of the formatted text.
 int mods_lua_printf(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -426,6 +426,14 @@ TEST_F(ModsLuaTest, a_library_function_past_the_time_limit_ends_the_call_and_the
   EXPECT_EQ(eval("json_encode({1})"), "[1]") << "the next call runs";
 }
 
+TEST_F(ModsLuaTest, the_report_of_an_error_of_a_thousand_lines_keeps_forty) {
+  std::string unfinished = "x = \"";  // its error quotes the whole string, a line per escaped line end
+  for (int i = 0; i < 1000; i++) unfinished += "line\\\n";
+  run(unfinished + "\n");
+  EXPECT_EQ(api->console_lines.size(), 40u);
+  EXPECT_EQ(api->console_lines[0], "(962 more lines of this error left out)");
+}
+
 TEST_F(ModsLuaTest, entry_points_a_mod_leaves_out_are_skipped_and_said_once) {
   run("x = 1");
   lua->init();
