@@ -898,6 +898,10 @@ void ModsLua::event(var e) {
   if (status) LOG_PRINTF("Lua error: %d\n", status);
 }
 
+void ModsLua::stop() {
+  if (!status) status = LUA_ERRRUN;
+}
+
 std::string ModsLua::script(const char *text, const char *name) {
   status = 0;
   if (!state) return "";
