@@ -49,7 +49,7 @@ void ModsAPI::error_set(const std::string &text) {
 
 std::string ModsAPI::error_get() const { return error; }
 
-void ModsAPI::log_entry(const std::string &text) {
+void ModsAPI::log_entry(const std::string &text, bool charged) {
   std::string lines = str_replace(str_replace(text, "\t", "    "), "\r", "\n");
   size_t start = 0;
   while (start <= lines.size()) {
@@ -59,7 +59,7 @@ void ModsAPI::log_entry(const std::string &text) {
     start = end + 1;
     if (piece.find_first_not_of(' ') == std::string::npos) continue;  // empty or only spaces
     console_lines.insert(console_lines.begin(), piece);
-    if (net_log_charged(enet_time_get()))  // a mod may echo what peers sent, as often as they send it
+    if (!charged || net_log_charged(enet_time_get()))  // a mod may echo what peers sent, as often as they send it
       LOG_PRINTF("ModsAPI: %s\n", log_escape(piece, piece.size()).c_str());
     if (console_lines.size() > CONSOLE_LINES_MAX) console_lines.resize(CONSOLE_LINES_MAX);
   }

@@ -84,8 +84,10 @@ class ModsAPI {
   std::string error_get() const;
   // The one log and console entry: tabs become four spaces, carriage returns line feeds, and every
   // line holding more than spaces goes to the front of the console and to the log (there with control
-  // bytes and bytes that are no UTF-8 escaped).
-  void log_entry(const std::string &text);
+  // bytes and bytes that are no UTF-8 escaped). The mod's own lines (charged) count against the log
+  // budget of the peer whose message it handles, and past it stay out of the log; the runtime's
+  // report of a failed call is not charged, so that no peer can hide why the mod stopped.
+  void log_entry(const std::string &text, bool charged = true);
   // log_entry of the formatted text.
   void logf(const char *format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -43,8 +43,10 @@ static volatile sig_atomic_t _mods_budget_quit_asked;
 static volatile sig_atomic_t _mods_budget_late;    // the outermost chunk ran out of time
 static int64_t _mods_budget_quit_seen_ms = NEVER;  // when mod code first saw the quit request
 static bool _mods_budget_quitting;                 // the grace is over
-// The function that found the budget spent, "" for none; a copy, as a mod may drop the function.
-static char _mods_budget_culprit[32];
+// The error of the outermost chunk's spent budget, "" until it is made: made once, where the budget
+// ran out, and raised as it is at every instruction after, so that a pcall or a coroutine that
+// catches it can neither go on nor move the error to the line where it caught it.
+static char _mods_budget_error[256];
 // Read by the signal handler, so atomic: the outermost chunk's thread and the thread running now.
 static std::atomic<lua_State *> _mods_budget_main{nullptr};
 static std::atomic<lua_State *> _mods_budget_running{nullptr};
@@ -96,6 +98,26 @@ static void _mods_budget_hurry() {
   if (main && main != running) lua_sethook(main, _mods_budget_hook, LUA_MASKCOUNT, 1);
 }
 
+// Raises the error of the spent budget, made at the first raise of the chunk: the line of the
+// innermost Lua function from level on (a library function has none to show), the function that
+// spent the budget when one is named, and why.
+static int _mods_budget_error_raise(lua_State *L, int level, const char *function) {
+  if (!_mods_budget_error[0]) {
+    lua_Debug ar;
+    char where[96] = "";
+    for (; lua_getstack(L, level, &ar); level++) {
+      lua_getinfo(L, "Sl", &ar);
+      if (ar.currentline <= 0) continue;
+      snprintf(where, sizeof where, "%s:%d: ", ar.short_src, ar.currentline);
+      break;
+    }
+    snprintf(_mods_budget_error, sizeof _mods_budget_error, "%s%s%s%s", where, function ? function : "",
+             function ? ": " : "", _mods_budget_message());
+  }
+  lua_pushstring(L, _mods_budget_error);
+  return lua_error(L);
+}
+
 static void _mods_budget_hook(lua_State *L, lua_Debug *) {
   int step = lua_gethookcount(L);
   _mods_budget_spent += step;
@@ -105,11 +127,7 @@ static void _mods_budget_hook(lua_State *L, lua_Debug *) {
   }
   _mods_budget_hurry();
   lua_sethook(L, _mods_budget_hook, LUA_MASKCOUNT, 1);
-  luaL_where(L, 0);  // the line running now, not its caller's
-  if (_mods_budget_culprit[0]) lua_pushfstring(L, "%s: %s", _mods_budget_culprit, _mods_budget_message());
-  else lua_pushstring(L, _mods_budget_message());
-  lua_concat(L, 2);
-  lua_error(L);
+  _mods_budget_error_raise(L, 0, nullptr);  // level 0: the line running now, not its caller's
 }
 
 // ---- the time limit ----
@@ -217,7 +235,7 @@ lua_State *mods_budget_enter(lua_State *L) {
   if (_mods_budget_depth++ == 0) {
     _mods_budget_spent = 0;
     _mods_budget_late = 0;
-    _mods_budget_culprit[0] = 0;
+    _mods_budget_error[0] = 0;
     _mods_budget_main.store(L, std::memory_order_relaxed);
     lua_sethook(L, _mods_budget_hook, LUA_MASKCOUNT, _mods_budget_step());
     _mods_budget_started_us = _mods_budget_cpu_us();
@@ -247,9 +265,7 @@ bool mods_budget_spend(int64_t units) {
 }
 
 int mods_budget_raise(lua_State *L, const char *function) {
-  // A pcall may catch this error, but not the hook's that follows.
-  snprintf(_mods_budget_culprit, sizeof _mods_budget_culprit, "%s", function);
-  return luaL_error(L, "%s: %s", function, _mods_budget_message());
+  return _mods_budget_error_raise(L, 1, function);  // level 1: the caller of the C function
 }
 
 void mods_budget_charge(lua_State *L, int64_t units, const char *function) {

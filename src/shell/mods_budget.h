@@ -59,7 +59,9 @@ lua_State *mods_budget_switch(lua_State *thread);
 // Charges units to the running chunk; false once its budget is spent, after which the caller
 // unwinds what it holds and calls mods_budget_raise.
 bool mods_budget_spend(int64_t units);
-// Raises the error of a spent budget, naming the function that spent it.
+// Raises the error of a spent budget. The first raise of a chunk names the line that called the
+// function, the function and the limit; every later raise in the chunk, the hook's included, raises
+// that same text, so the error names where the budget ran out whatever caught it on the way.
 int mods_budget_raise(lua_State *L, const char *function);
 // mods_budget_spend, raising at once when the budget is spent.
 void mods_budget_charge(lua_State *L, int64_t units, const char *function);

@@ -445,10 +445,11 @@ static int _mods_library_coroutine_resume(lua_State *L) {
 }
 
 // The function coroutine.wrap returns: resumes its thread and raises the thread's error, with the
-// caller's position in front of a text.
+// caller's position in front of a text; a spent budget's error already names its place.
 static int _mods_library_wrapped(lua_State *L) {
   int results = _mods_library_resume(L, lua_tothread(L, lua_upvalueindex(1)), lua_gettop(L));
   if (results >= 0) return results;
+  if (!mods_budget_spend(0)) return mods_budget_raise(L, "wrap");
   if (lua_isstring(L, -1)) {
     luaL_where(L, 1);
     lua_insert(L, -2);

@@ -87,7 +87,7 @@ static std::string _mods_lua_text;
 
 int mods_lua_print(const char *text, FILE *stream) {
   if (!text || !text[0]) return 0;
-  if ((stream == stdout || stream == stderr) && mods_lua_current) mods_lua_current->log_entry(text);
+  if ((stream == stdout || stream == stderr) && mods_lua_current) mods_lua_current->log_entry(text, stream == stdout);
   return (int)strlen(text);
 }
 
@@ -143,12 +143,28 @@ static int _mods_lua_traceback(lua_State *L) {
 
 // ---- running chunks ----
 
+// Lines a failed call's report (its error and traceback) may take. Lua's traceback keeps the ends of
+// a deep stack, some 25 lines, so only an error text of many lines (a syntax error that quotes a long
+// string) is cut; the mod stops on the error, so one failure costs the log at most this much.
+constexpr size_t REPORT_LINES = 40;
+
+// The message, or past REPORT_LINES lines its first ones and a line counting the rest.
+static std::string _mods_lua_report_lines(const std::string &message) {
+  size_t lines = 1, cut = 0;
+  for (size_t at = 0; (at = message.find_first_of("\r\n", at)) != std::string::npos; at++) {
+    if (++lines == REPORT_LINES) cut = at + 1;  // the count takes the place of this line
+  }
+  if (lines <= REPORT_LINES) return message;
+  const std::string left_out = std::to_string(lines - REPORT_LINES + 1);
+  return message.substr(0, cut) + "(" + left_out + " more lines of this error left out)";
+}
+
 // Reports a failed chunk's error (on top of the stack) on the error stream and pops it; returns its
 // first line.
 static std::string _mods_lua_report(lua_State *L) {
   const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
   if (!message) message = "(error object is not a string)";
-  mods_lua_printf(stderr, "%s: %s\n", PROGRAM_NAME, message);
+  mods_lua_printf(stderr, "%s: %s\n", PROGRAM_NAME, _mods_lua_report_lines(message).c_str());
   std::string line(message, strcspn(message, "\n"));
   lua_pop(L, 1);
   return line;
@@ -880,6 +896,10 @@ void ModsLua::event(var e) {
     status = LUA_ERRSYNTAX;
   }
   if (status) LOG_PRINTF("Lua error: %d\n", status);
+}
+
+void ModsLua::stop() {
+  if (!status) status = LUA_ERRRUN;
 }
 
 std::string ModsLua::script(const char *text, const char *name) {

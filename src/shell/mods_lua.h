@@ -25,6 +25,8 @@ class ModsBase {
   // Runs a text (a mod file, a console line) as a chunk of that name; the first line of its error,
   // "" when it ran through.
   virtual std::string script(const char *, const char *) { return ""; }
+  // Stops the mod as a failed call does: init, loop and event do nothing until a script runs.
+  virtual void stop() {}
   virtual ~ModsBase() {}
 };
 
@@ -64,6 +66,7 @@ class ModsLua : public ModsBase {
   // Runs text as the chunk name, whatever the earlier status, and leaves the runtime running; the
   // first line of its error, "" when it ran through.
   std::string script(const char *text, const char *name) override;
+  void stop() override;
 };
 
 // The context of the running mod, for the output hooks and the w2_ functions; set by ModsLua::open
@@ -71,7 +74,9 @@ class ModsLua : public ModsBase {
 extern ModsAPI *mods_lua_current;
 
 // Output hook: text written to the standard output or error stream goes to the current mod's log
-// (nothing without a current mod or for other streams). Returns the text's length.
+// (nothing without a current mod or for other streams). The output stream carries what the mod
+// prints, charged to the peer it answers; the error stream the runtime's reports, never charged.
+// Returns the text's length.
 int mods_lua_print(const char *text, FILE *stream);
 // mods_lua_print of the formatted text.
 int mods_lua_printf(FILE *stream, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -10,6 +10,7 @@
 #include "kez_driver-files.h"
 #include "kez_log.h"
 #include "mods_api.h"
+#include "mods_lua.h"
 
 constexpr int64_t RELOAD_SETTLE = 2;  // seconds a changed file must rest before it is reloaded
 
@@ -42,6 +43,9 @@ std::string mods_reload(Game *g) {
   const std::string failure = api->error_flag ? _mods_main_failure(main, api->error) : "";
   api->error.clear();
   api->error_flag = 0;
+  // What the failed run left is half old, half new code, whose errors would name lines the files no
+  // longer hold: the mod stops until a run goes through.
+  if (!failure.empty() && g->mods_base) g->mods_base->stop();
   return failure;
 }
 

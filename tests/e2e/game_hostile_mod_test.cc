@@ -1,12 +1,14 @@
 // The real headless server running hostile mods: each ends with an error in the log and the server
-// runs on, a call past the time limit ends, and a signal ends the server within two seconds even
-// while a mod is inside a long call.
+// runs on, a call past the time limit ends, a mod a client's messages make fail leaves its whole error
+// in the log, and a signal ends the server within two seconds even while a mod is inside a long call.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <string>
 
 #include "e2e_process.h"
+#include "net.h"
+#include "src/net/net_test_util.h"
 
 static const int START_MS = 30000;
 static const int QUIT_S = 2;
@@ -141,4 +143,34 @@ require("runtime")
   EXPECT_EQ(out.find("vantor2: \n"), std::string::npos) << "the error starts its own line";
   EXPECT_EQ(file_text(p.errors),
             "vantor: cannot start the mod " + path + ": [string \"runtime.lua\"]:2: attempt to index local 't' (a nil value)\n");
+}
+
+TEST_F(HostileMod, a_mod_that_a_clients_messages_make_fail_leaves_its_whole_error_in_the_log_once) {
+  // Each note costs its sender's log budget three lines (the server's and the mod's two): the third
+  // comes once that budget is spent, and fails the mod, as would every note after it.
+  std::string path = mod("notes.lua", R"lua(
+local notes = 0
+local function check(n) if n >= 3 then local missing = nil return missing.field end end
+function _init() w2_net_host(w2_param_get("port")) print("hosting notes") end
+function _event(e)
+  if e.type ~= "net:note" then return end
+  notes = notes + 1
+  print("note " .. notes) print("says " .. e.value)
+  check(notes)
+end
+)lua");
+  GameProcess p = game_host({"-headless", "-mod", path}, "hosting notes");
+  RawHost peer(false);
+  ENetPeer *to = peer.connect((uint16_t)p.port, NET_PROTOCOL_VERSION);
+  ASSERT_TRUE(net_pump({&peer}, [&] { return !peer.connected.empty(); }, START_MS));
+  for (int i = 1; i <= 6; i++) net_enet_send(to, net_bytes("a:nnnnnnnnnnnnn", "Noter", "note", std::to_string(i)), 1);
+  ASSERT_TRUE(net_pump({&peer}, [&] { return enet_list_empty(&to->sentReliableCommands); }, START_MS));
+  ASSERT_TRUE(wait_for_text(p.output, "Lua error", START_MS));
+  stop(p, SIGTERM);
+  const std::string log = game_log(p);
+  EXPECT_NE(log.find("[string \"notes.lua\"]:3: attempt to index local 'missing' (a nil value)"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("notes.lua\"]:3: in function 'check'"), std::string::npos);
+  EXPECT_NE(log.find("notes.lua\"]:9: in function '_event'"), std::string::npos);
+  EXPECT_EQ(log.find("attempt to index"), log.rfind("attempt to index")) << "one report: the mod stopped on it";
 }

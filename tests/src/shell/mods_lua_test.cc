@@ -13,6 +13,8 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "data_override.h"
 #include "failing_new.h"
@@ -424,6 +426,30 @@ TEST_F(ModsLuaTest, a_library_function_past_the_time_limit_ends_the_call_and_the
   EXPECT_FALSE(console_has("calls into the mod took"));
   EXPECT_EQ(eval("text"), "nil");
   EXPECT_EQ(eval("json_encode({1})"), "[1]") << "the next call runs";
+}
+
+TEST_F(ModsLuaTest, the_report_of_an_error_of_a_thousand_lines_keeps_forty) {
+  std::string unfinished = "x = \"";  // its error quotes the whole string, a line per escaped line end
+  for (int i = 0; i < 1000; i++) unfinished += "line\\\n";
+  run(unfinished + "\n");
+  EXPECT_EQ(api->console_lines.size(), 40u);
+  EXPECT_EQ(api->console_lines[0], "(962 more lines of this error left out)");
+}
+
+TEST_F(ModsLuaTest, a_call_past_the_time_limit_names_the_line_that_ran_away_with_one_prefix) {
+  _mods_budget_time_set(MODS_BUDGET_TIME_MS);
+  const std::string spin = "function _loop()\n  local function spin()\n    while true do end\n  end\n  ";
+  const std::pair<const char *, const char *> cases[] = {
+      {"pcall(spin)", "3: time limit"},
+      {"coroutine.wrap(spin)()", "3: time limit"},
+      {"coroutine.resume(coroutine.create(spin))", "3: time limit"},
+      {"pcall(string.find, ('a'):rep(3000), ('a-'):rep(12) .. 'b')", "5: find: time limit"},
+  };
+  for (const auto &c : cases) {
+    run(spin + c.first + "\n  after = true\nend");
+    lua->loop(0.1f);
+    EXPECT_EQ(lua->failure, std::string("[string \"test\"]:") + c.second + " exceeded (100 ms)") << c.first;
+  }
 }
 
 TEST_F(ModsLuaTest, entry_points_a_mod_leaves_out_are_skipped_and_said_once) {

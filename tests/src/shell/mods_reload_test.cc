@@ -11,6 +11,7 @@
 #include "game.h"
 #include "mods_api.h"
 #include "mods_fixture.h"
+#include "mods_lua.h"
 #include "mods_reload_internal.h"
 #include "mods_update.h"
 
@@ -54,4 +55,21 @@ TEST_F(ModsReload, a_required_or_reloaded_file_that_became_a_fifo_is_refused_uno
   ASSERT_EQ(unlink((folder + "/main.lua").c_str()), 0);
   ASSERT_EQ(mkfifo((folder + "/main.lua").c_str(), 0600), 0);
   EXPECT_EQ(mods_reload(g.get()), folder + "/main.lua is a FIFO");
+}
+
+TEST_F(ModsReload, a_main_file_that_fails_on_reload_stops_the_mod_until_it_runs_through) {
+  start("function _loop() frames = (frames or 0) + 1 w2_param_set('frames', frames) end");
+  g->mods_base->loop(0.1f);
+  ASSERT_EQ(param("frames"), "1");
+  for (const char *broken : {"function _loop( end", "function _loop() w2_param_set('frames', 'new') end x = nil + 1",
+                             "require('gone')"}) {
+    file("main.lua", broken);
+    EXPECT_NE(mods_reload(g.get()), "") << broken;
+    g->mods_base->loop(0.1f);
+    EXPECT_EQ(param("frames"), "1") << "neither the old _loop nor the half-run new one runs: " << broken;
+  }
+  file("main.lua", "function _loop() frames = frames + 10 w2_param_set('frames', frames) end");
+  EXPECT_EQ(mods_reload(g.get()), "");
+  g->mods_base->loop(0.1f);
+  EXPECT_EQ(param("frames"), "11");
 }
