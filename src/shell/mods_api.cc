@@ -146,20 +146,21 @@ var ModsAPI::gui_get(const std::string &name) {
   return widget ? widget->get_value() : var();
 }
 
-// A server drops a client's message past NET_CLIENT_PAYLOAD_MAX without telling the client: the mod
-// that would send one is told instead, and nothing goes. False then, with the error set.
-bool ModsAPI::payload_check(const std::string &data, const char *operation) {
-  if (data.size() <= NET_CLIENT_PAYLOAD_MAX) return true;
-  logf("ModsAPI::%s: %zu bytes, more than the %zu a server takes from a client: not sent\n", operation, data.size(),
-       NET_CLIENT_PAYLOAD_MAX);
-  error_set("message longer than " + std::to_string(NET_CLIENT_PAYLOAD_MAX) + " bytes");
+// A message past what its receiver takes is dropped on the way without telling the sender (a server
+// drops a client's past NET_CLIENT_PAYLOAD_MAX, a client a server's past NET_SERVER_PAYLOAD_MAX): the
+// mod that would send one is told instead, and nothing goes. False then, with the error set.
+bool ModsAPI::payload_check(const std::string &data, size_t max, const char *operation) {
+  if (data.size() <= max) return true;
+  logf("ModsAPI::%s: %zu bytes, more than the %zu a message there takes: not sent\n", operation, data.size(), max);
+  error_set("message longer than " + std::to_string(max) + " bytes");
   return false;
 }
 
 void ModsAPI::net_send(const std::string &to, const std::string &type, const std::string &data) {
   if (game->server && to != "$") {
+    if (!payload_check(data, NET_SERVER_PAYLOAD_MAX, "net_send")) return;
     game->server->send(to, type, data, NET_RELIABLE);
-  } else if (game->client && payload_check(data, "net_send")) {
+  } else if (game->client && payload_check(data, NET_CLIENT_PAYLOAD_MAX, "net_send")) {
     game->client->send(to, type, data, NET_RELIABLE);
   }
 }
@@ -179,7 +180,7 @@ void ModsAPI::net_join(const std::string &host, int port) {
 
 void ModsAPI::net_poke(const std::string &host, int port, const std::string &title, const std::string &type,
                        const std::string &data) {
-  if (!port_check(port, "net_poke") || !payload_check(data, "net_poke")) return;
+  if (!port_check(port, "net_poke") || !payload_check(data, NET_CLIENT_PAYLOAD_MAX, "net_poke")) return;
   poke.close();
   // A poke that never got through must not deliver its message to the next host, nor keep what it heard.
   poke.outgoing.clear();

@@ -183,15 +183,15 @@ class ModsAPI {
   // error "invalid port".
   bool port_check(int port, const char *operation);
   // Queues a reliable message: on the hosted server unless to is "$", else on the game's client;
-  // nothing without either. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes is the error "message
-  // longer than 1024 bytes", and nothing is queued.
+  // nothing without either. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes, or for clients past
+  // NET_SERVER_PAYLOAD_MAX, is the error "message longer than N bytes", and nothing is queued.
   void net_send(const std::string &to, const std::string &type, const std::string &data);
   // Replaces the game's client with one joined to host:port ("" for the server in this process);
   // "invalid port" for a port outside 1..65535.
   void net_join(const std::string &host, int port);
-  // True when a server takes data of that size from a client; else logs it for the operation, sets
-  // the error "message longer than 1024 bytes" and returns false.
-  bool payload_check(const std::string &data, const char *operation);
+  // True when data of that size fits a message of at most max bytes; else logs it for the operation,
+  // sets the error "message longer than <max> bytes" and returns false.
+  bool payload_check(const std::string &data, size_t max, const char *operation);
   // Connects the own endpoint to host:port as "*" and queues one message and a disconnect; "invalid
   // port" for a port outside 1..65535, and net_send's error for data too long: neither connects.
   void net_poke(const std::string &host, int port, const std::string &title, const std::string &type,

@@ -160,3 +160,42 @@ TEST_F(ModsNet, the_name_a_mod_gives_the_player_is_only_the_name_shown_online) {
   EXPECT_EQ(server.peer_info(net_public_id(game_net_id())), "Zed");
   EXPECT_EQ(param("name"), "Zed");
 }
+
+// A game hosting a match for its mod, and a client of the test's own that may join it.
+class ModsHost : public ModsRun {
+ protected:
+  void host(const char *lua) {
+    start(lua);
+    ASSERT_TRUE(game_net_host(g.get(), 0));  // any free port
+  }
+  void join() {
+    peer.setup("127.0.0.1", g->server->port, "peer-id", "Peer", "velum");
+    peer.open();
+    ASSERT_TRUE(pump([&] { return net_has(peer, "R"); })) << "the reset that begins a join's baseline";
+  }
+  template <class Done>
+  bool pump(Done done) {
+    return net_pump({&peer, &g->mods->poke}, [&] {
+      mods_update(g.get());
+      game_net_server_loop(g.get());
+      return done();
+    });
+  }
+  NetClient peer;
+};
+
+TEST_F(ModsHost, a_hosts_message_to_its_clients_carries_up_to_a_mebibyte) {
+  host("function _init() end");
+  join();
+  std::string noise(70000, '\0');  // codes longer than it is: past the 64 KiB a client's packet may be
+  uint32_t seed = 1;
+  for (char &c : noise) c = (char)((seed = seed * 1103515245u + 12345u) >> 16);
+  g->mods->net_send("", "noise", noise);
+  EXPECT_EQ(g->mods->error_flag, 0);
+  g->mods->net_send("", "long", std::string(NET_SERVER_PAYLOAD_MAX + 1, 'x'));
+  EXPECT_EQ(g->mods->error_get(), "message longer than 1048512 bytes");
+  g->mods->net_send("", "end", "");
+  ASSERT_TRUE(pump([&] { return net_has(peer, "end"); }));
+  EXPECT_TRUE(net_has(peer, "noise"));
+  EXPECT_FALSE(net_has(peer, "long"));
+}
