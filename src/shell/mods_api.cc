@@ -159,6 +159,8 @@ bool ModsAPI::payload_check(const std::string &data, size_t max, const char *ope
 void ModsAPI::net_send(const std::string &to, const std::string &type, const std::string &data) {
   if (game->server && to != "$") {
     if (!payload_check(data, NET_SERVER_PAYLOAD_MAX, "net_send")) return;
+    // A message naming an item the mod has just made must not reach a client before the item does.
+    game_net_server_sync_pending(game);
     game->server->send(to, type, data, NET_RELIABLE);
   } else if (game->client && payload_check(data, NET_CLIENT_PAYLOAD_MAX, "net_send")) {
     game->client->send(to, type, data, NET_RELIABLE);

@@ -183,8 +183,9 @@ class ModsAPI {
   // error "invalid port".
   bool port_check(int port, const char *operation);
   // Queues a reliable message: on the hosted server unless to is "$", else on the game's client;
-  // nothing without either. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes, or for clients past
-  // NET_SERVER_PAYLOAD_MAX, is the error "message longer than N bytes", and nothing is queued.
+  // nothing without either. The hosted server first queues the sync of what changed in the match, so
+  // the message never overtakes it. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes, or for clients
+  // past NET_SERVER_PAYLOAD_MAX, is the error "message longer than N bytes", and nothing is queued.
   void net_send(const std::string &to, const std::string &type, const std::string &data);
   // Replaces the game's client with one joined to host:port ("" for the server in this process);
   // "invalid port" for a port outside 1..65535.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "game.h"
 #include "game_identity.h"
 #include "game_identity_internal.h"
@@ -183,6 +186,23 @@ class ModsHost : public ModsRun {
   }
   NetClient peer;
 };
+
+TEST_F(ModsHost, a_message_reaches_clients_after_the_match_changes_made_before_it) {
+  host("function _init() end");
+  join();
+  g->mods_base->script("w2_net_send('', 'made', w2_planet_init(w2_user_init('u', 1, 0), 5, 5, 10, 10))", "test");
+  ASSERT_TRUE(pump([&] { return net_has(peer, "made"); }));
+  std::vector<std::string> before;  // what came before the message: the records by their item's index
+  for (const NetMsg &msg : peer.incoming) {
+    if (msg.type == "made") {
+      EXPECT_NE(std::find(before.begin(), before.end(), msg.data), before.end()) << "the planet's record";
+      break;
+    }
+    uint32_t n = 0;  // "I" and "D" hold the index in bytes 4..7
+    if ((msg.type == "I" || msg.type == "D") && msg.data.size() >= 8) memcpy(&n, msg.data.data() + 4, 4);
+    before.push_back(std::to_string(n));
+  }
+}
 
 TEST_F(ModsHost, a_hosts_message_to_its_clients_carries_up_to_a_mebibyte) {
   host("function _init() end");
