@@ -187,6 +187,18 @@ class ModsHost : public ModsRun {
   NetClient peer;
 };
 
+TEST_F(ModsHost, pokes_made_at_once_all_arrive_in_their_order_up_to_the_bound) {
+  host(
+      "got = {} function _event(e) if e.type:match('^net:p%d') then got[#got + 1] = e.type:sub(6) end "
+      "w2_param_set('got', table.concat(got, ' ')) end");
+  const std::string poke =
+      "pcall(w2_net_poke, '127.0.0.1', " + std::to_string(g->server->port) + ", 'me', 'p' .. i, '')";
+  g->mods_base->script(("for i = 1, 17 do ok, err = " + poke + " end w2_param_set('err', err)").c_str(), "test");
+  EXPECT_NE(param("err").find("more than 16 pokes under way"), std::string::npos) << param("err");
+  ASSERT_TRUE(pump([&] { return param("got").find("16") != std::string::npos; })) << param("got");
+  EXPECT_EQ(param("got"), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16");
+}
+
 TEST_F(ModsHost, a_message_reaches_clients_after_the_match_changes_made_before_it) {
   host("function _init() end");
   join();
