@@ -35,8 +35,10 @@ function util_shuffle(list)
   return list
 end
 
--- Texts: the pieces between occurrences of a plain separator (not a pattern); "" gives {""}.
+-- Texts: the pieces between occurrences of a plain separator (not a pattern); "" gives {""}. An empty
+-- separator occurs nowhere: the text comes back whole (searching for it would never move on).
 function util_split(text, separator)
+  if separator == "" then return {text} end
   local pieces, start = {}, 1
   while true do
     local at = string.find(text, separator, start, true)

@@ -19,6 +19,10 @@
 // received but not yet handed on. A client's largest message codes to a small part of either.
 static const size_t ENET_PACKET_MAX = 64 * 1024;
 static const size_t ENET_WAITING_MAX = 256 * 1024;
+// What the server's own packets may code to: a message of NET_SERVER_PAYLOAD_MAX bytes, coded. ENet
+// bounds what a host sends with the field that bounds what it takes, so send_queue raises it while
+// the queue goes out; a message of the server's past ENET_PACKET_MAX would be dropped without a word.
+static const size_t ENET_SEND_MAX = NET_PACKET_MAX + NET_PACKET_MAX / 127 + 1;
 
 // The servers that are open, for the transport's hook on raw datagrams, which knows only the host.
 static std::vector<NetServer *> open_servers;
@@ -542,6 +546,7 @@ void NetServer::dismiss(NetPeer *entry, const std::string &why) {
 // Each message is coded once, whatever the number of its recipients.
 void NetServer::send_queue() {
   std::vector<NetRefusal> refused;
+  enet_host->maximumPacketSize = ENET_SEND_MAX;
   for (const NetMsg &msg : outgoing) {
     std::string bytes;
     if (!net_packet_write({"", "", "", msg.type, msg.data}, &bytes)) {
@@ -563,6 +568,7 @@ void NetServer::send_queue() {
     }
   }
   outgoing.clear();
+  enet_host->maximumPacketSize = ENET_PACKET_MAX;  // what a client's packet may be, again
   for (const NetRefusal &r : refused) {
     if (net_log_allow(r.source, enet_time_get()))
       LOG_PRINTF("%zu messages to %s refused by the transport (the first \"%s\"), dropped", r.count,

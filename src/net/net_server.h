@@ -6,12 +6,13 @@
 
 #include "net.h"
 #include "net_gate.h"
-
-struct NetPacket;
+#include "net_packet.h"
 
 // The most a client's message may carry: orders, chat lines and pings are far smaller. A longer one
 // is dropped before it takes more memory than this.
 const size_t NET_CLIENT_PAYLOAD_MAX = 1024;
+// The most a server's message may carry: what a client decodes.
+const size_t NET_SERVER_PAYLOAD_MAX = NET_PACKET_MAX - sizeof(NetPacketHeader);
 // What one peer's messages may hold in the incoming queue at once (each counts its payload and type
 // and NET_QUEUED_OVERHEAD more); the rest are dropped until the game has taken them.
 const size_t NET_PEER_QUEUED_MAX = 32 * 1024;

@@ -131,3 +131,7 @@ void game_net_server_loop(Game *g) {
     net_log_charge("");
   }
 }
+
+void game_net_server_sync_pending(Game *g) {
+  if (g->server && !_game_net_lobby(g)) vantor_server_sync_new(g->server, &g->data.vantor);
+}

@@ -39,3 +39,7 @@ void game_net_client_loop(Game *game);
 // The server's per-frame pump: the sync tick (except while the mod's "state" is "lobby"), service,
 // then every client message to the match server. Nothing without a server.
 void game_net_server_loop(Game *game);
+// Queues the sync records of what changed in the match since the last sync tick, so that a message the
+// server queues next reaches its clients after them (except while the mod's "state" is "lobby", which
+// syncs nothing). Nothing without a server.
+void game_net_server_sync_pending(Game *game);

@@ -146,20 +146,23 @@ var ModsAPI::gui_get(const std::string &name) {
   return widget ? widget->get_value() : var();
 }
 
-// A server drops a client's message past NET_CLIENT_PAYLOAD_MAX without telling the client: the mod
-// that would send one is told instead, and nothing goes. False then, with the error set.
-bool ModsAPI::payload_check(const std::string &data, const char *operation) {
-  if (data.size() <= NET_CLIENT_PAYLOAD_MAX) return true;
-  logf("ModsAPI::%s: %zu bytes, more than the %zu a server takes from a client: not sent\n", operation, data.size(),
-       NET_CLIENT_PAYLOAD_MAX);
-  error_set("message longer than " + std::to_string(NET_CLIENT_PAYLOAD_MAX) + " bytes");
+// A message past what its receiver takes is dropped on the way without telling the sender (a server
+// drops a client's past NET_CLIENT_PAYLOAD_MAX, a client a server's past NET_SERVER_PAYLOAD_MAX): the
+// mod that would send one is told instead, and nothing goes. False then, with the error set.
+bool ModsAPI::payload_check(const std::string &data, size_t max, const char *operation) {
+  if (data.size() <= max) return true;
+  logf("ModsAPI::%s: %zu bytes, more than the %zu a message there takes: not sent\n", operation, data.size(), max);
+  error_set("message longer than " + std::to_string(max) + " bytes");
   return false;
 }
 
 void ModsAPI::net_send(const std::string &to, const std::string &type, const std::string &data) {
   if (game->server && to != "$") {
+    if (!payload_check(data, NET_SERVER_PAYLOAD_MAX, "net_send")) return;
+    // A message naming an item the mod has just made must not reach a client before the item does.
+    game_net_server_sync_pending(game);
     game->server->send(to, type, data, NET_RELIABLE);
-  } else if (game->client && payload_check(data, "net_send")) {
+  } else if (game->client && payload_check(data, NET_CLIENT_PAYLOAD_MAX, "net_send")) {
     game->client->send(to, type, data, NET_RELIABLE);
   }
 }
@@ -177,17 +180,42 @@ void ModsAPI::net_join(const std::string &host, int port) {
   if (port_check(port, "net_join")) game_net_join(game, host, port);
 }
 
-void ModsAPI::net_poke(const std::string &host, int port, const std::string &title, const std::string &type,
-                       const std::string &data) {
-  if (!port_check(port, "net_poke") || !payload_check(data, "net_poke")) return;
-  poke.close();
+// Starts the first poke of the queue on the poke endpoint, which is closed.
+static void _mods_poke_open(ModsAPI *api) {
+  const ModsPoke &next = api->pokes.front();
+  NetClient &poke = api->poke;
   // A poke that never got through must not deliver its message to the next host, nor keep what it heard.
   poke.outgoing.clear();
   poke.incoming.clear();
-  poke.setup(host, (uint16_t)port, "*", title, "");
+  poke.setup(next.host, next.port, "*", next.title, "");
   poke.open();
-  poke.send("", type, data, NET_RELIABLE);
+  poke.send("", next.type, next.data, NET_RELIABLE);
   poke.send("", "disconnect", "", NET_RELIABLE);
+  api->poke_since = enet_time_get();
+}
+
+// Pokes go one after another: a second one made before the first is over would otherwise replace it
+// before it had connected.
+void ModsAPI::net_poke(const std::string &host, int port, const std::string &title, const std::string &type,
+                       const std::string &data) {
+  if (!port_check(port, "net_poke") || !payload_check(data, NET_CLIENT_PAYLOAD_MAX, "net_poke")) return;
+  if (pokes.size() >= MODS_POKES_MAX) {
+    logf("ModsAPI::net_poke: %zu pokes under way already: not sent\n", pokes.size());
+    error_set("more than " + std::to_string(MODS_POKES_MAX) + " pokes under way");
+    return;
+  }
+  pokes.push_back({host, (uint16_t)port, title, type, data});
+  if (pokes.size() == 1) _mods_poke_open(this);
+}
+
+void ModsAPI::poke_loop() {
+  poke.loop();
+  if (pokes.empty()) return;
+  const bool overdue = enet_time_get() - poke_since >= MODS_POKE_WAIT_MS;  // unsigned: right across the wrap
+  if (poke.opened && !overdue) return;
+  poke.close();
+  pokes.pop_front();
+  if (!pokes.empty()) _mods_poke_open(this);
 }
 
 void ModsAPI::chat_append(int32_t n, const std::string &text) {

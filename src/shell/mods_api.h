@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -40,6 +41,18 @@ struct ModsFile {
   std::string failure;  // the error the file raised when it ran, "" when it ran through
 };
 
+// One w2_net_poke, from the call until its endpoint has closed.
+struct ModsPoke {
+  std::string host;
+  uint16_t port = 0;
+  std::string title, type, data;
+};
+// The pokes that may be waiting or under way at once; one more is an error.
+constexpr size_t MODS_POKES_MAX = 16;
+// A poke whose connection is still open this long after it began is closed, so that the next may go:
+// a game's server lets it go far sooner, having had its message or not.
+constexpr uint32_t MODS_POKE_WAIT_MS = 10000;
+
 // The error of a require (and of a mod's start) whose file is in neither folder.
 constexpr const char *MODS_FILE_MISSING = "file missing";
 
@@ -67,6 +80,8 @@ class ModsAPI {
   int error_flag = 0;  // 1 while an API error is pending
   DBWrap db;
   NetClient poke;                                     // the own endpoint of net_poke, serviced every frame
+  std::deque<ModsPoke> pokes;                         // not yet over, oldest first; the first is under way
+  uint32_t poke_since = 0;                            // when the poke under way began, on ENet's clock
   std::vector<ModsFile> files;                        // in load order; element 0 is the main file
   std::map<std::string, std::string> markup_dropped;  // per markup param, what its last build left out
   std::set<std::string> sounds_checked;               // sound and music names looked for since the last reload
@@ -185,19 +200,24 @@ class ModsAPI {
   // error "invalid port".
   bool port_check(int port, const char *operation);
   // Queues a reliable message: on the hosted server unless to is "$", else on the game's client;
-  // nothing without either. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes is the error "message
-  // longer than 1024 bytes", and nothing is queued.
+  // nothing without either. The hosted server first queues the sync of what changed in the match, so
+  // the message never overtakes it. Data for a server past NET_CLIENT_PAYLOAD_MAX bytes, or for clients
+  // past NET_SERVER_PAYLOAD_MAX, is the error "message longer than N bytes", and nothing is queued.
   void net_send(const std::string &to, const std::string &type, const std::string &data);
   // Replaces the game's client with one joined to host:port ("" for the server in this process);
   // "invalid port" for a port outside 1..65535.
   void net_join(const std::string &host, int port);
-  // True when a server takes data of that size from a client; else logs it for the operation, sets
-  // the error "message longer than 1024 bytes" and returns false.
-  bool payload_check(const std::string &data, const char *operation);
-  // Connects the own endpoint to host:port as "*" and queues one message and a disconnect; "invalid
-  // port" for a port outside 1..65535, and net_send's error for data too long: neither connects.
+  // True when data of that size fits a message of at most max bytes; else logs it for the operation,
+  // sets the error "message longer than <max> bytes" and returns false.
+  bool payload_check(const std::string &data, size_t max, const char *operation);
+  // Queues a poke: once those before it are over, the own endpoint connects to host:port as "*", sends
+  // one message and a disconnect. "invalid port" for a port outside 1..65535, net_send's error for data
+  // too long, and "more than 16 pokes under way" past MODS_POKES_MAX: none is queued.
   void net_poke(const std::string &host, int port, const std::string &title, const std::string &type,
                 const std::string &data);
+  // Services the poke under way and, once its endpoint has closed (or MODS_POKE_WAIT_MS after it
+  // began), starts the next. Called every frame.
+  void poke_loop();
   // Appends a chat line in colour n; nothing without a chat.
   void chat_append(int32_t n, const std::string &text);
   // Replaces the chat's completion keywords with the texts of the list; nothing without a chat.

@@ -72,7 +72,7 @@ void mods_update(Game *g) {
   ModsAPI *api = g->mods;
   if (!api) return;
   mods_reload_auto(g);
-  api->poke.loop();
+  api->poke_loop();
   const std::string state = api->param_get("state").str();
   if (g->headless) {
     if (state == "quit") {

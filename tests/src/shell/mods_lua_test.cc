@@ -341,6 +341,7 @@ TEST_F(ModsLuaTest, library_files_give_json_and_helpers_to_mods) {
   EXPECT_EQ(eval("json_decode('{\"k\": [1, {\"x\": \"\\\\u00e9\"}, false]}').k[2].x"), "\xc3\xa9");
   EXPECT_EQ(eval("select(2, json_decode('[1,'))"), "unexpected text at 4");
   EXPECT_EQ(eval("table.concat(util_split('a,,b', ','), '|') .. util_round(-2.5) .. util_clamp(9, 0, 5)"), "a||b-35");
+  EXPECT_EQ(eval("table.concat(util_split('ab', ''), '|')"), "ab") << "an empty separator splits nothing";
   EXPECT_EQ(eval("REL_ENEMY .. STATE_PLAY"), "8play");
   EXPECT_EQ(eval("util_clock(125.9) .. ' ' .. util_clock(-3) .. ' ' .. util_clock(3600)"), "2:05 0:00 60:00");
   // A name with markup in it shows as typed on the result page instead of opening a tag.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "game.h"
 #include "game_identity.h"
 #include "game_identity_internal.h"
@@ -159,4 +162,72 @@ TEST_F(ModsNet, the_name_a_mod_gives_the_player_is_only_the_name_shown_online) {
   join();
   EXPECT_EQ(server.peer_info(net_public_id(game_net_id())), "Zed");
   EXPECT_EQ(param("name"), "Zed");
+}
+
+// A game hosting a match for its mod, and a client of the test's own that may join it.
+class ModsHost : public ModsRun {
+ protected:
+  void host(const char *lua) {
+    start(lua);
+    ASSERT_TRUE(game_net_host(g.get(), 0));  // any free port
+  }
+  void join() {
+    peer.setup("127.0.0.1", g->server->port, "peer-id", "Peer", "velum");
+    peer.open();
+    ASSERT_TRUE(pump([&] { return net_has(peer, "R"); })) << "the reset that begins a join's baseline";
+  }
+  template <class Done>
+  bool pump(Done done) {
+    return net_pump({&peer, &g->mods->poke}, [&] {
+      mods_update(g.get());
+      game_net_server_loop(g.get());
+      return done();
+    });
+  }
+  NetClient peer;
+};
+
+TEST_F(ModsHost, pokes_made_at_once_all_arrive_in_their_order_up_to_the_bound) {
+  host(
+      "got = {} function _event(e) if e.type:match('^net:p%d') then got[#got + 1] = e.type:sub(6) end "
+      "w2_param_set('got', table.concat(got, ' ')) end");
+  const std::string poke =
+      "pcall(w2_net_poke, '127.0.0.1', " + std::to_string(g->server->port) + ", 'me', 'p' .. i, '')";
+  g->mods_base->script(("for i = 1, 17 do ok, err = " + poke + " end w2_param_set('err', err)").c_str(), "test");
+  EXPECT_NE(param("err").find("more than 16 pokes under way"), std::string::npos) << param("err");
+  ASSERT_TRUE(pump([&] { return param("got").find("16") != std::string::npos; })) << param("got");
+  EXPECT_EQ(param("got"), "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16");
+}
+
+TEST_F(ModsHost, a_message_reaches_clients_after_the_match_changes_made_before_it) {
+  host("function _init() end");
+  join();
+  g->mods_base->script("w2_net_send('', 'made', w2_planet_init(w2_user_init('u', 1, 0), 5, 5, 10, 10))", "test");
+  ASSERT_TRUE(pump([&] { return net_has(peer, "made"); }));
+  std::vector<std::string> before;  // what came before the message: the records by their item's index
+  for (const NetMsg &msg : peer.incoming) {
+    if (msg.type == "made") {
+      EXPECT_NE(std::find(before.begin(), before.end(), msg.data), before.end()) << "the planet's record";
+      break;
+    }
+    uint32_t n = 0;  // "I" and "D" hold the index in bytes 4..7
+    if ((msg.type == "I" || msg.type == "D") && msg.data.size() >= 8) memcpy(&n, msg.data.data() + 4, 4);
+    before.push_back(std::to_string(n));
+  }
+}
+
+TEST_F(ModsHost, a_hosts_message_to_its_clients_carries_up_to_a_mebibyte) {
+  host("function _init() end");
+  join();
+  std::string noise(70000, '\0');  // codes longer than it is: past the 64 KiB a client's packet may be
+  uint32_t seed = 1;
+  for (char &c : noise) c = (char)((seed = seed * 1103515245u + 12345u) >> 16);
+  g->mods->net_send("", "noise", noise);
+  EXPECT_EQ(g->mods->error_flag, 0);
+  g->mods->net_send("", "long", std::string(NET_SERVER_PAYLOAD_MAX + 1, 'x'));
+  EXPECT_EQ(g->mods->error_get(), "message longer than 1048512 bytes");
+  g->mods->net_send("", "end", "");
+  ASSERT_TRUE(pump([&] { return net_has(peer, "end"); }));
+  EXPECT_TRUE(net_has(peer, "noise"));
+  EXPECT_FALSE(net_has(peer, "long"));
 }
