@@ -203,22 +203,34 @@ void ModsAPI::chat_keywords(const var &list) {
 }
 
 // Tells the mod once per name that no file of the sound it plays exists, and what happens instead:
-// a loop playing it must not flood the console. Only so many names are looked into, and a name no
-// path holds is never found, so what is remembered stays small whatever the mod names.
-void ModsAPI::sound_check(const char *operation, const std::string &name, const char *instead) {
-  const std::string shown = name.substr(0, SOUND_PATH_MAX);
-  if (sounds_checked.size() >= MODS_SOUNDS_CHECKED_MAX || !sounds_checked.insert(operation + shown).second) return;
-  if (!sound_found(shown.c_str())) logf("ModsAPI::%s(\"%s\") file missing: %s\n", operation, shown.c_str(), instead);
+// a loop playing it must not flood the console. Only so many names are remembered, and a name no
+// path holds is never found, so what is remembered stays small whatever the mod names. A name that
+// could lead out of the mod's folder and the data folder is refused at every call.
+bool ModsAPI::sound_check(const char *operation, const std::string &name, const char *instead) {
+  const std::string key = operation + name;
+  if (sounds_checked.count(key)) return true;
+  const std::string shown = str_replace(name.substr(0, SOUND_PATH_MAX), std::string(1, '\0'), "\\0");
+  // The file would be looked up by the name before its first NUL byte: some other name.
+  const SoundLookup found = name.find('\0') != std::string::npos ? SOUND_OUTSIDE : sound_lookup(name.c_str());
+  if (found == SOUND_OUTSIDE) {
+    logf("ModsAPI::%s(\"%s\") %s: only a file of the mod's folder or the data folder plays\n", operation,
+         shown.c_str(), MODS_SOUND_OUTSIDE);
+    error_set(MODS_SOUND_OUTSIDE);
+    return false;
+  }
+  if (sounds_checked.size() >= MODS_SOUNDS_CHECKED_MAX || name.size() >= SOUND_PATH_MAX) return true;
+  sounds_checked.insert(key);
+  if (found == SOUND_MISSING) logf("ModsAPI::%s(\"%s\") file missing: %s\n", operation, shown.c_str(), instead);
+  return true;
 }
 
 void ModsAPI::play_sound(const std::string &name) {
-  sound_check("play_sound", name, "nothing plays");
+  if (!sound_check("play_sound", name, "nothing plays")) return;
   driver_audio_sample_play(sound_sample_load(name.c_str()), game->settings.sound_volume / 100.0f, 0.0f);
 }
 
 void ModsAPI::play_music(const std::string &name) {
-  sound_check("play_music", name, "the music fades out");
-  GameAudio::play_music(name.c_str());
+  if (sound_check("play_music", name, "the music fades out")) GameAudio::play_music(name.c_str());
 }
 
 void ModsAPI::api_call(const std::string &action, const std::string &data) {

@@ -200,12 +200,16 @@ class ModsAPI {
   void chat_append(int32_t n, const std::string &text);
   // Replaces the chat's completion keywords with the texts of the list; nothing without a chat.
   void chat_keywords(const var &list);
-  // Logs "ModsAPI::<operation>("<name>") file missing: <instead>" when no sound file of that name is
-  // found. Each name is looked for once (the first MODS_SOUNDS_CHECKED_MAX names) until a reload.
-  void sound_check(const char *operation, const std::string &name, const char *instead);
-  // Plays a sample by name at the sound-effect volume; nothing when it cannot be found (logged once).
+  // False, with the error MODS_SOUND_OUTSIDE, for a name holding '/', '\\', ".." or a NUL byte, or whose
+  // file lies outside the mod's folder and the data folder (nothing is opened for it). Else logs
+  // "ModsAPI::<operation>("<name>") file missing: <instead>" when no sound file of that name is found.
+  // Each name is looked for once (the first MODS_SOUNDS_CHECKED_MAX names) until a reload.
+  bool sound_check(const char *operation, const std::string &name, const char *instead);
+  // Plays a sample by name at the sound-effect volume; nothing when it cannot be found (logged once)
+  // or is refused (sound_check).
   void play_sound(const std::string &name);
-  // Makes the music stream of that name the one heard; a missing one (logged once) fades all music out.
+  // Makes the music stream of that name the one heard; a missing one (logged once) fades all music
+  // out, a refused one (sound_check) changes nothing.
   void play_music(const std::string &name);
   // Queues a web service request; the reply reaches the mod as an "api:" event.
   void api_call(const std::string &action, const std::string &data);
@@ -222,6 +226,8 @@ bool mods_number_finite(double v);
 
 // The sound names a mod's missing-sound check looks into, each once, until the mod is reloaded.
 constexpr size_t MODS_SOUNDS_CHECKED_MAX = 256;
+// The error of a sound or music name that could name a file outside the mod's folder and the data folder.
+constexpr const char *MODS_SOUND_OUTSIDE = "invalid sound name";
 
 // Saved mod data: one cloud file per mod of at most MODS_BIN_MAX bytes.
 constexpr size_t MODS_BIN_MAX = 65536;

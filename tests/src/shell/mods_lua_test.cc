@@ -18,10 +18,13 @@
 #include "failing_new.h"
 #include "game.h"
 #include "game_net.h"
+#include "kez_sound.h"
 #include "mods_api.h"
 #include "mods_budget_internal.h"
 #include "net.h"
 #include "net_client.h"
+#include "open_watch.h"
+#include "test_folder.h"
 #include "vantor_step.h"
 #include "vantor_world.h"
 
@@ -497,6 +500,25 @@ TEST_F(ModsLuaTest, a_sound_or_music_that_is_missing_is_logged_once_per_name) {
   EXPECT_EQ(lines, 2);
   EXPECT_TRUE(console_has("ModsAPI::play_sound(\"boom\") file missing: nothing plays"));
   EXPECT_TRUE(console_has("ModsAPI::play_music(\"tune\") file missing: the music fades out"));
+}
+
+TEST_F(ModsLuaTest, a_sound_or_music_name_that_could_lead_out_of_the_folders_is_refused_and_nothing_outside_is_opened) {
+  sound_init();
+  const std::string outside = test_folder("mods-outside");
+  std::ofstream(outside + "/secret.wav") << "RIFF";
+  std::filesystem::create_symlink(outside + "/secret.wav", folder + "/link.wav");
+  const std::string up = "../" + std::filesystem::path(outside).filename().string() + "/secret";
+  OpenWatch watch(outside);
+  for (const char *play : {"w2_play_sound", "w2_play_music"}) {
+    for (const std::string &name : {up, std::string("link"), std::string("..\\\\secret"), std::string("x\\0../y")}) {
+      EXPECT_EQ(raised(std::string(play) + "('" + name + "')"), "invalid sound name") << play << " " << name;
+    }
+  }
+  EXPECT_TRUE(watch.untouched());
+  EXPECT_TRUE(console_has("ModsAPI::play_music(\"" + up + "\") invalid sound name"));
+  EXPECT_EQ(raised("w2_play_sound('boom') w2_play_music('tune')"), "") << "a name of the folders, found or not";
+  sound_deinit();
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(ModsLuaTest, the_modding_reference_documents_every_function_the_binding_registers) {
