@@ -521,6 +521,23 @@ TEST_F(ModsLuaTest, a_sound_or_music_name_that_could_lead_out_of_the_folders_is_
   std::filesystem::remove_all(outside);
 }
 
+// The cap is set low: a mod's own texts are small, what the game keeps for it is not.
+TEST_F(ModsLuaTest, what_the_game_keeps_for_a_mod_counts_against_its_memory_cap) {
+  g->chat = new Chat(true);
+  lua->memory.cap = lua->memory.used + ((size_t)8 << 20);
+  EXPECT_EQ(raised("local s = ('x'):rep(2^20) for i = 1, 100 do w2_param_set('k' .. i, s) end"), "not enough memory");
+  EXPECT_LT(api->params.len(), 20);
+  EXPECT_LE(api->memory.used, api->memory.cap);
+  EXPECT_TRUE(console_has("ModsAPI::param_set: 1048706 bytes more would take the mod past its memory cap"));
+  EXPECT_EQ(raised("for i = 1, 100 do w2_param_set('k' .. i, nil) end"), "") << "a value replaced gives back its bytes";
+  EXPECT_EQ(raised("w2_param_set('html', ('<p>'):rep(3000))"), "not enough memory") << "3000 widgets";
+  EXPECT_EQ(raised("w2_chat_keywords('[' .. ('0,'):rep(300000) .. '0]')"), "not enough memory");
+  EXPECT_TRUE(g->chat->keywords.empty());
+  EXPECT_EQ(raised("w2_param_set('html', '<p>hi</p>') w2_chat_keywords('[\"/kick\"]')"), "") << "the mod goes on";
+  api->param_store("host", var(std::string(9 << 20, 'h')));  // the game's own, outside a call: always kept
+  EXPECT_EQ(api->param_get("host").str().size(), (size_t)9 << 20);
+}
+
 TEST_F(ModsLuaTest, the_modding_reference_documents_every_function_the_binding_registers) {
   std::ifstream in(std::string(VB_SOURCE_DIR) + "/docs/modding.md");
   const std::string reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
