@@ -79,6 +79,46 @@ const char *driver_data_path(const char *name) {
   return data_path_buf.c_str();
 }
 
+// The real path of path (links followed), "" when it has none: missing, a link to nothing, too long.
+static std::string _driver_real_path(const std::string &path) {
+  char *real = realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  std::string out = real;
+  free(real);
+  return out;
+}
+
+// True when the real path lies inside one of the folders' real paths.
+static bool _driver_path_inside(const std::string &real, const std::vector<std::string> &folders) {
+  for (std::string folder : folders) {
+    if (folder.empty()) continue;
+    if (folder.back() != '/') folder += '/';  // "/data" must not take in "/database"
+    if (real.compare(0, folder.size(), folder) == 0) return true;
+  }
+  return false;
+}
+
+std::string driver_data_find(const char *name, bool *outside) {
+  *outside = !strcmp(name, ".") || !strcmp(name, "..") || strchr(name, '/') || strchr(name, '\\');
+  if (*outside || !name[0]) return std::string();
+  std::vector<std::string> folders;
+  if (app_info && app_info->data_override[0]) folders.push_back(app_info->data_override);
+  folders.push_back(driver_data_dir());
+  std::vector<std::string> reals;
+  for (const std::string &folder : folders) reals.push_back(_driver_real_path(folder));
+  for (const std::string &folder : folders) {
+    const std::string path = folder + "/" + name, real = _driver_real_path(path);
+    if (real.empty()) continue;
+    // Looked at, never opened: a link may point at a device or at somebody's private file.
+    if (!_driver_path_inside(real, reals)) {
+      *outside = true;
+      return std::string();
+    }
+    if (driver_file_readable(path.c_str())) return path;
+  }
+  return std::string();
+}
+
 // The base of the user folder: APPDATA, else the XDG data home, else ~/.local/share; empty without
 // any of them, as a base made up from nothing would scatter the player's files wherever the game
 // happened to be started.

@@ -11,6 +11,11 @@ const char *driver_data_dir();
 bool driver_data_found();
 // The override folder's file when it opens, else the data folder's path of name.
 const char *driver_data_path(const char *name);
+// The path of the regular readable file of that name in the override folder, else in the data folder;
+// "" when neither holds one (or the name is empty). A name that could leave its folder ("." or "..",
+// or one holding '/' or '\\') and a file of the name that lies outside both folders once links are
+// followed (a link pointing out) are refused, with *outside set: nothing is opened for them.
+std::string driver_data_find(const char *name, bool *outside);
 // The per-user folder (created on each call); "." without an application folder name, and empty when
 // none of APPDATA, XDG_DATA_HOME and HOME is set: a player's files never go where the game was started.
 const char *driver_user_dir();

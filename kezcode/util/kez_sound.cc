@@ -3,9 +3,11 @@
 #include "kez_sound_internal.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "kez_driver-files.h"
+#include "kez_log.h"
 
 SoundRegistry *sound_registry;
 
@@ -36,36 +38,47 @@ void sound_deinit() {
   sound_registry = nullptr;
 }
 
-std::string _sound_find(const char *name) {
-  for (const char *ext : EXTENSIONS) {
-    std::string path = driver_data_path((std::string(name) + ext).c_str());
-    if (FILE *f = fopen(path.c_str(), "rb")) {
-      fclose(f);
-      return path;
+std::string _sound_find(const char *name, bool *outside) {
+  // Checked on the name as given: an extension joined to "a." must not make it look like "..".
+  bool out = strchr(name, '/') || strchr(name, '\\') || strstr(name, "..");
+  std::string path;
+  if (!out && strlen(name) < SOUND_PATH_MAX) {  // a longer name fits no record: never searched
+    for (const char *ext : EXTENSIONS) {
+      path = driver_data_find((std::string(name) + ext).c_str(), &out);
+      if (out || !path.empty()) break;
     }
   }
-  return std::string();
+  if (outside) *outside = out;
+  return out ? std::string() : path;
 }
 
 // A path the record cannot hold whole would be reloaded from the wrong file: it counts as not found.
 static bool _sound_path_ok(const std::string &path) { return !path.empty() && path.size() < SOUND_PATH_MAX; }
 
-bool sound_found(const char *name) { return _sound_path_ok(_sound_find(name)); }
+SoundLookup sound_lookup(const char *name) {
+  bool outside = false;
+  const bool found = _sound_path_ok(_sound_find(name, &outside));
+  return outside ? SOUND_OUTSIDE : found ? SOUND_FOUND : SOUND_MISSING;
+}
 
-// The id of `name` in `map`, its record made on first use with the loader.
-static int _sound_load(std::unordered_map<std::string, SoundRecord> &map, const char *name, const SoundKind &kind,
-                       int (*loader)(const char *)) {
+// The id of `name` in `map`, its record made on first use with the loader. Past SOUND_MISSES_MAX misses
+// a name not found is neither kept nor reported, only searched again when asked for again.
+static int _sound_load(std::unordered_map<std::string, SoundRecord> &map, size_t &misses, const char *name,
+                       const SoundKind &kind, int (*loader)(const char *)) {
   auto found = map.find(name);
   if (found != map.end()) return found->second.id;
-  fprintf(stderr, "%s%s\n", kind.trying, name);
+  if (strlen(name) >= SOUND_PATH_MAX) return 0;  // no record holds a path to it: neither kept nor told
+  const std::string path = _sound_find(name), shown = log_escape(name, SOUND_PATH_MAX);
+  if (!_sound_path_ok(path) && misses >= SOUND_MISSES_MAX) return 0;
+  fprintf(stderr, "%s%s\n", kind.trying, shown.c_str());
   SoundRecord &record = map[name];
   record = SoundRecord{};
-  std::string path = _sound_find(name);
   if (!_sound_path_ok(path)) {
-    fprintf(stderr, "%s%s\n", kind.missing, name);
+    misses++;
+    fprintf(stderr, "%s%s\n", kind.missing, shown.c_str());
     return 0;
   }
-  fprintf(stderr, "%s%s\n", kind.doing, name);
+  fprintf(stderr, "%s%s\n", kind.doing, shown.c_str());
   snprintf(record.path, sizeof record.path, "%s", path.c_str());
   DriverAssetWork work;
   record.id = loader(record.path);
@@ -75,12 +88,12 @@ static int _sound_load(std::unordered_map<std::string, SoundRecord> &map, const 
 
 int sound_sample_load(const char *name) {
   if (!sound_registry || !name) return 0;
-  return _sound_load(sound_registry->samples, name, SAMPLE, driver_audio_sample_load);
+  return _sound_load(sound_registry->samples, sound_registry->sample_misses, name, SAMPLE, driver_audio_sample_load);
 }
 
 int sound_stream_load(const char *name) {
   if (!sound_registry || !name) return 0;
-  return _sound_load(sound_registry->streams, name, STREAM, driver_audio_stream_load);
+  return _sound_load(sound_registry->streams, sound_registry->stream_misses, name, STREAM, driver_audio_stream_load);
 }
 
 // Reports every file of the map that changed and has settled; the mixer's source is left as it is.

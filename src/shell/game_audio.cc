@@ -24,9 +24,10 @@ static float music_volume() {
 void GameAudio::play_music(const char *name) {
   if (game && game->headless) return;  // a server has no sound to play, and its log is the operator's
   if (!name) name = "";
-  LOG_PRINTF("play_music: %s\n", name);
   const int id = sound_stream_load(name);
   if (id == music_current) return;
+  // A track that starts is told; a name never found (a mod may try any number) only by the registry.
+  if (id) LOG_PRINTF("play_music: %s\n", log_escape(name, SOUND_PATH_MAX).c_str());
   music_current = id;
   // A stream that could not start has no voice to fade: it is current, but silent.
   if (driver_mixer && driver_audio_stream_play(id, 0.0f)) {

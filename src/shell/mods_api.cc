@@ -6,17 +6,20 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cfloat>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "game.h"
 #include "game_audio.h"
 #include "game_identity.h"
 #include "game_net.h"
 #include "game_web.h"
+#include "gui_build.h"
 #include "kez_audio.h"
 #include "kez_driver-files.h"
 #include "kez_driver-steam.h"
@@ -74,6 +77,14 @@ void ModsAPI::logf(const char *format, ...) {
   if (ok) log_entry(text);
 }
 
+bool ModsAPI::memory_charge(const char *operation, size_t old_bytes, size_t new_bytes) {
+  if (mods_budget_memory_charge(&memory, old_bytes, new_bytes)) return true;
+  logf("ModsAPI::%s: %zu bytes more would take the mod past its memory cap of %zu bytes: not kept\n", operation,
+       new_bytes - old_bytes, memory.cap);
+  error_set("not enough memory");
+  return false;
+}
+
 // Copies text into a fixed World text field, clearing it first so no old bytes travel on.
 static void _mods_world_text(char *field, size_t size, const std::string &text) {
   memset(field, 0, size);
@@ -96,6 +107,35 @@ static void _mods_data_save(ModsAPI *api, const std::string &data) {
   api->error_set("saved data could not be written");
 }
 
+// The bytes of a value's text; nothing for a number, a bool or none, whose record is counted whole.
+static size_t _mods_text_bytes(const var &value) {
+  return value.type() == VAR_STRING ? static_cast<const _var_string *>(value.object())->text.size() : 0;
+}
+
+// The widgets a page's markup can make: one for each opening tag, of at most GUI_BUILD_ELEMENTS_MAX.
+static size_t _mods_page_tags(const var &markup) {
+  if (markup.type() != VAR_STRING) return 0;
+  const std::string &text = static_cast<const _var_string *>(markup.object())->text;
+  size_t tags = 0;
+  for (size_t at = text.find('<'); at != std::string::npos && tags < GUI_BUILD_ELEMENTS_MAX;
+       at = text.find('<', at + 1)) {
+    tags += at + 1 < text.size() && isalpha((unsigned char)text[at + 1]);
+  }
+  return tags;
+}
+
+// What a param takes: its record, key and text, and for the markup of a page what it is built into.
+static size_t _mods_param_bytes(const std::string &key, const var &value) {
+  size_t bytes = MODS_PARAM_BYTES + key.size() + _mods_text_bytes(value);
+  if (key == "html" || key == "tabs") bytes += _mods_text_bytes(value) + _mods_page_tags(value) * MODS_PAGE_TAG_BYTES;
+  return bytes;
+}
+
+bool ModsAPI::param_charge(const std::string &key, const var &value) {
+  const size_t old = params.has(var(key)) ? _mods_param_bytes(key, var_index_string(params, key)) : 0;
+  return memory_charge("param_set", old, _mods_param_bytes(key, value));
+}
+
 void ModsAPI::param_set(const std::string &key, const var &value) {
   if (key == "state" && value.type() == VAR_STRING && value.str() == "settings") {
     state_push(&game->names, "menus_settings_popup");
@@ -103,6 +143,7 @@ void ModsAPI::param_set(const std::string &key, const var &value) {
   }
   if (key == "data" && !_mods_data_fits(this, value.str())) return;
   bool changed = params.has(var(key)) ? !(var_index_string(params, key) == value) : value.type() != VAR_NONE;
+  if (changed && !param_charge(key, value)) return;  // nothing is kept, nothing acted on
   if (changed) var_index_string(params, key) = value;
   World *world = &game->data.vantor;
   if (key == "bkgr_src") _mods_world_text(world->background, sizeof world->background, value.str());
@@ -126,8 +167,8 @@ void ModsAPI::param_set(const std::string &key, const var &value) {
 }
 
 void ModsAPI::param_store(const std::string &key, const var &value) {
-  var &entry = var_index_string(params, key);
-  if (!(entry == value)) entry = value;
+  if (params.has(var(key)) && var_index_string(params, key) == value) return;
+  if (param_charge(key, value)) var_index_string(params, key) = value;
 }
 
 var ModsAPI::param_get(const std::string &key) {
@@ -225,28 +266,52 @@ void ModsAPI::chat_append(int32_t n, const std::string &text) {
 void ModsAPI::chat_keywords(const var &list) {
   if (!game->chat) return;
   std::vector<std::string> words;
+  size_t bytes = 0;
   var it = list.iter(), value;
-  while (it.next(value)) words.push_back(value.str());
-  game->chat->keywords = words;
+  while (it.next(value)) {
+    words.push_back(value.str());
+    bytes += MODS_KEYWORD_BYTES + words.back().size();
+  }
+  if (!memory_charge("chat_keywords", keywords_bytes, bytes)) return;
+  keywords_bytes = bytes;
+  game->chat->keywords = std::move(words);
 }
 
 // Tells the mod once per name that no file of the sound it plays exists, and what happens instead:
-// a loop playing it must not flood the console. Only so many names are looked into, and a name no
-// path holds is never found, so what is remembered stays small whatever the mod names.
-void ModsAPI::sound_check(const char *operation, const std::string &name, const char *instead) {
-  const std::string shown = name.substr(0, SOUND_PATH_MAX);
-  if (sounds_checked.size() >= MODS_SOUNDS_CHECKED_MAX || !sounds_checked.insert(operation + shown).second) return;
-  if (!sound_found(shown.c_str())) logf("ModsAPI::%s(\"%s\") file missing: %s\n", operation, shown.c_str(), instead);
+// a loop playing it must not flood the console. Only so many names are remembered, and a name no
+// path holds is never found, so what is remembered stays small whatever the mod names. A name that
+// could lead out of the mod's folder and the data folder is refused at every call.
+bool ModsAPI::sound_check(const char *operation, const std::string &name, const char *instead) {
+  const std::string key = operation + name;
+  if (sounds_checked.count(key)) return true;
+  const std::string shown = str_replace(name.substr(0, SOUND_PATH_MAX), std::string(1, '\0'), "\\0");
+  // The file would be looked up by the name before its first NUL byte: some other name.
+  const SoundLookup found = name.find('\0') != std::string::npos ? SOUND_OUTSIDE : sound_lookup(name.c_str());
+  if (found == SOUND_OUTSIDE) {
+    logf("ModsAPI::%s(\"%s\") %s: only a file of the mod's folder or the data folder plays\n", operation,
+         shown.c_str(), MODS_SOUND_OUTSIDE);
+    error_set(MODS_SOUND_OUTSIDE);
+    return false;
+  }
+  if (sounds_checked.size() >= MODS_SOUNDS_CHECKED_MAX || name.size() >= SOUND_PATH_MAX) return true;
+  if (!memory_charge(operation, 0, MODS_SOUND_NAME_BYTES + key.size())) return false;
+  sounds_checked.insert(key);
+  if (found == SOUND_MISSING) logf("ModsAPI::%s(\"%s\") file missing: %s\n", operation, shown.c_str(), instead);
+  return true;
+}
+
+void ModsAPI::sounds_forget() {
+  for (const std::string &key : sounds_checked) memory_charge("sounds_forget", MODS_SOUND_NAME_BYTES + key.size(), 0);
+  sounds_checked.clear();
 }
 
 void ModsAPI::play_sound(const std::string &name) {
-  sound_check("play_sound", name, "nothing plays");
+  if (!sound_check("play_sound", name, "nothing plays")) return;
   driver_audio_sample_play(sound_sample_load(name.c_str()), game->settings.sound_volume / 100.0f, 0.0f);
 }
 
 void ModsAPI::play_music(const std::string &name) {
-  sound_check("play_music", name, "the music fades out");
-  GameAudio::play_music(name.c_str());
+  if (sound_check("play_music", name, "the music fades out")) GameAudio::play_music(name.c_str());
 }
 
 void ModsAPI::api_call(const std::string &action, const std::string &data) {

@@ -14,6 +14,7 @@
 
 #include "container.h"
 #include "kez_var.h"
+#include "mods_budget.h"
 #include "net_client.h"
 
 struct Game;
@@ -85,6 +86,8 @@ class ModsAPI {
   std::vector<ModsFile> files;                        // in load order; element 0 is the main file
   std::map<std::string, std::string> markup_dropped;  // per markup param, what its last build left out
   std::set<std::string> sounds_checked;               // sound and music names looked for since the last reload
+  ModsMemory memory;          // what the mod holds, its Lua state's and what the engine keeps for it
+  size_t keywords_bytes = 0;  // what the chat keywords the mod set are charged to its memory
 
   // An empty context of game: no params, no console lines, no error, no files; the console page is
   // built unless the game is headless.
@@ -105,6 +108,10 @@ class ModsAPI {
   void log_entry(const std::string &text, bool charged = true);
   // log_entry of the formatted text.
   void logf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  // Charges what a store the engine keeps for the mod takes, new_bytes in place of old_bytes, to the
+  // mod's memory (mods_budget_memory_charge); growth it refuses is logged for the operation and is the
+  // error "not enough memory".
+  bool memory_charge(const char *operation, size_t old_bytes, size_t new_bytes);
 
   // Items by number and key (mods_items.cc).
   // True when 1 <= n <= 4095 and item n is in use; else logs "<tag>:<n> invalid item", sets the
@@ -158,10 +165,13 @@ class ModsAPI {
   // Params, the mod screen and the services (mods_api.cc).
   // Stores a param and acts on the keys the engine knows ("state", "html", "data", ...). "data" that
   // cannot be kept (empty, over MODS_BIN_MAX bytes, a failed write) and markup past a cap, also on a
-  // headless game, are the error.
+  // headless game, are the error, and so is a value past the mod's memory cap, which is not stored.
   void param_set(const std::string &key, const var &value);
   // Stores a param without acting on it (the engine's own values); an equal value changes nothing.
   void param_store(const std::string &key, const var &value);
+  // Charges the param's new value to the mod's memory in place of its current one; false (the error
+  // set) when refused.
+  bool param_charge(const std::string &key, const var &value);
   // A param; "data" is read from the saved-data file. None when absent.
   var param_get(const std::string &key);
   // Rebuilds the console page and the mod screen from the "tabs" and "html" markup for the "state"
@@ -220,14 +230,22 @@ class ModsAPI {
   void poke_loop();
   // Appends a chat line in colour n; nothing without a chat.
   void chat_append(int32_t n, const std::string &text);
-  // Replaces the chat's completion keywords with the texts of the list; nothing without a chat.
+  // Replaces the chat's completion keywords with the texts of the list; nothing without a chat, and
+  // nothing past the mod's memory cap (the error).
   void chat_keywords(const var &list);
-  // Logs "ModsAPI::<operation>("<name>") file missing: <instead>" when no sound file of that name is
-  // found. Each name is looked for once (the first MODS_SOUNDS_CHECKED_MAX names) until a reload.
-  void sound_check(const char *operation, const std::string &name, const char *instead);
-  // Plays a sample by name at the sound-effect volume; nothing when it cannot be found (logged once).
+  // False, with the error MODS_SOUND_OUTSIDE, for a name holding '/', '\\', ".." or a NUL byte, or whose
+  // file lies outside the mod's folder and the data folder (nothing is opened for it). Else logs
+  // "ModsAPI::<operation>("<name>") file missing: <instead>" when no sound file of that name is found.
+  // Each name is looked for once (the first MODS_SOUNDS_CHECKED_MAX names, charged to the mod's
+  // memory) until a reload.
+  bool sound_check(const char *operation, const std::string &name, const char *instead);
+  // Forgets the names sound_check looked into, and gives back what they were charged.
+  void sounds_forget();
+  // Plays a sample by name at the sound-effect volume; nothing when it cannot be found (logged once)
+  // or is refused (sound_check).
   void play_sound(const std::string &name);
-  // Makes the music stream of that name the one heard; a missing one (logged once) fades all music out.
+  // Makes the music stream of that name the one heard; a missing one (logged once) fades all music
+  // out, a refused one (sound_check) changes nothing.
   void play_music(const std::string &name);
   // Queues a web service request; the reply reaches the mod as an "api:" event.
   void api_call(const std::string &action, const std::string &data);
@@ -244,6 +262,17 @@ bool mods_number_finite(double v);
 
 // The sound names a mod's missing-sound check looks into, each once, until the mod is reloaded.
 constexpr size_t MODS_SOUNDS_CHECKED_MAX = 256;
+// The error of a sound or music name that could name a file outside the mod's folder and the data folder.
+constexpr const char *MODS_SOUND_OUTSIDE = "invalid sound name";
+
+// What the engine's stores for a mod are charged beyond their texts, for the records around them: a
+// param, a chat keyword, a sound name looked into. A page's widgets are charged with its markup param:
+// its text again (the labels' copies) and MODS_PAGE_TAG_BYTES for each opening tag, of at most
+// GUI_BUILD_ELEMENTS_MAX (a widget with its style records measures 1.3 to 2.5 KiB).
+constexpr size_t MODS_PARAM_BYTES = 128;
+constexpr size_t MODS_KEYWORD_BYTES = 32;
+constexpr size_t MODS_SOUND_NAME_BYTES = 64;
+constexpr size_t MODS_PAGE_TAG_BYTES = 3072;
 
 // Saved mod data: one cloud file per mod of at most MODS_BIN_MAX bytes.
 constexpr size_t MODS_BIN_MAX = 65536;

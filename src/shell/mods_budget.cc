@@ -302,6 +302,14 @@ void *mods_budget_alloc(void *user, void *block, size_t old_size, size_t size) {
   return grown;
 }
 
+bool mods_budget_memory_charge(ModsMemory *memory, size_t old_bytes, size_t new_bytes) {
+  const size_t growth = new_bytes > old_bytes ? new_bytes - old_bytes : 0;
+  if (growth && _mods_budget_depth > 0 && (memory->used > memory->cap || growth > memory->cap - memory->used))
+    return false;
+  memory->used = memory->used - old_bytes + new_bytes;
+  return true;
+}
+
 void mods_budget_quit() {
   _mods_budget_quit_asked = 1;
   // The main thread is the process's first thread; any other may not touch a Lua state.

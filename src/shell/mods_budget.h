@@ -26,14 +26,17 @@ constexpr int MODS_BUDGET_LONG_MS = 20;
 constexpr int MODS_BUDGET_REPORT_S = 10;
 // Bytes of text a library function scans or copies for one unit (tonumber, print).
 constexpr int64_t MODS_BUDGET_SCAN_BYTES = 4;
-// Bytes a mod runtime may hold; past it an allocation fails as Lua's "not enough memory".
+// Bytes a mod may hold: its Lua state and what the engine keeps for it (its params, pages, chat
+// keywords, sound names). Past it an allocation fails as Lua's "not enough memory", and so does a w2_
+// call that would make the engine keep more.
 constexpr size_t MODS_BUDGET_MEMORY = (size_t)256 << 20;
 // Milliseconds mod code may still run once the game is told to quit: a short call ends normally, a
 // long one fails with "game is quitting". Counted in time, not units: one instruction may compare
 // two strings of a hundred megabytes.
 constexpr int MODS_BUDGET_QUIT_GRACE_MS = 100;
 
-// What one mod runtime holds and may hold; the user data of its allocator.
+// What one mod holds and may hold; the user data of its Lua state's allocator, and charged by the
+// engine's stores for the mod (mods_budget_memory_charge).
 struct ModsMemory {
   size_t used = 0;
   size_t cap = MODS_BUDGET_MEMORY;
@@ -43,6 +46,12 @@ struct ModsMemory {
 // The allocator of a mod's Lua state over the process heap (memory is its ModsMemory). Growth past
 // the cap fails; every growth is charged to the running chunk.
 void *mods_budget_alloc(void *memory, void *block, size_t old_size, size_t size);
+
+// Replaces the old_bytes a store the engine keeps for the mod was charged by new_bytes. While a call
+// into the mod runs, growth past the cap is refused: false, and nothing changes. Outside one the engine
+// stores on its own (the state the player chose) and is never refused: the mod meets the cap at its
+// next allocation.
+bool mods_budget_memory_charge(ModsMemory *memory, size_t old_bytes, size_t new_bytes);
 
 // Runs around every chunk the engine calls on L. The outermost one starts a fresh budget and the
 // clock of its time limit, and sets the instruction hook on L (threads made later inherit it).

@@ -734,7 +734,7 @@ static const luaL_Reg MODS_LUA_FUNCTIONS[] = {
 
 // ---- the runtime ----
 
-ModsLua::ModsLua(ModsAPI *owner) : context(owner) {}
+ModsLua::ModsLua(ModsAPI *owner) : context(owner), memory(owner->memory) {}
 
 ModsLua::~ModsLua() {
   mods_lua_current = context;

@@ -38,7 +38,7 @@ class ModsLua : public ModsBase {
   ModsAPI *context;            // given at creation; not owned
   lua_State *state = nullptr;  // null until open; owned
   int status = 0;              // result code of the last chunk that failed, 0 = none
-  ModsMemory memory;           // what the state holds, against the cap
+  ModsMemory &memory;          // the context's: the state's bytes count with what the engine keeps
   unsigned missing = 0;        // the entry points found missing and logged so: _init 1, _loop 2, _event 4
   std::string failure;         // the first line of the error of the last entry point or script that failed
 

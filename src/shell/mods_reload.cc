@@ -33,7 +33,7 @@ std::string mods_reload(Game *g) {
   ModsAPI *api = g->mods;
   if (!api) return "";
   api->console_lines.clear();
-  api->sounds_checked.clear();  // a missing sound is told again in the fresh console
+  api->sounds_forget();  // a missing sound is told again in the fresh console
   LOG_PRINTF("mods_reload: %s\n", g->mod_file);
   api->files.clear();
   const std::string main(g->mod_file, strnlen(g->mod_file, sizeof g->mod_file));

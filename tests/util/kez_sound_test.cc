@@ -1,5 +1,6 @@
-// The sound registry: names found in the data folder by extension, remembered misses, separate sample
-// and stream records, and the once-a-second report of changed files.
+// The sound registry: names found in the data folder by extension, remembered misses within a bound,
+// names that could lead out of the folders refused, separate sample and stream records, and the
+// once-a-second report of changed files.
 #include "kez_sound.h"
 
 #include <SDL.h>
@@ -15,6 +16,8 @@
 #include "data_override.h"
 #include "kez_driver-sdl2.h"
 #include "kez_sound_internal.h"
+#include "open_watch.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -77,6 +80,36 @@ TEST_F(SoundFiles, missing_sample_is_searched_for_and_reported_once) {
   EXPECT_EQ(count(err, ":: trying load sample nothing\n"), 1);
   EXPECT_EQ(count(err, "unable to find sample nothing\n"), 1);
   EXPECT_EQ(sound_registry->samples.at("nothing").path[0], 0);
+}
+
+TEST_F(SoundFiles, names_never_found_cost_bounded_records_and_lines_and_found_ones_still_load) {
+  testing::internal::CaptureStderr();
+  for (size_t i = 0; i < 4 * SOUND_MISSES_MAX; i++) sound_sample_load(("nothing-" + std::to_string(i)).c_str());
+  for (int i = 0; i < 3; i++) sound_stream_load(std::string(100000, 'x').c_str());  // no path holds it
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(sound_registry->samples.size(), SOUND_MISSES_MAX);
+  EXPECT_EQ(sound_registry->streams.size(), 0u);
+  EXPECT_EQ(count(err, "\n"), 2 * (int)SOUND_MISSES_MAX);
+  file("beep.wav", beep_wav());
+  EXPECT_NE(sound_sample_load("beep"), 0);
+}
+
+TEST_F(SoundFiles, a_name_that_could_lead_out_of_the_folders_is_refused_and_nothing_outside_is_opened) {
+  const std::string outside = test_folder("sound-outside");
+  file("beep.wav", beep_wav());
+  std::ofstream(outside + "/secret.wav", std::ios::binary) << beep_wav();
+  std::filesystem::create_symlink(outside + "/secret.wav", folder + "/link.wav");
+  const std::string up = "../" + std::filesystem::path(outside).filename().string() + "/secret";
+  OpenWatch watch(outside);
+  for (const std::string &name : {up, std::string("link"), std::string("x/../beep"), std::string("..\\beep")}) {
+    EXPECT_EQ(sound_lookup(name.c_str()), SOUND_OUTSIDE) << name;
+    EXPECT_EQ(sound_sample_load(name.c_str()), 0) << name;
+    EXPECT_EQ(sound_stream_load(name.c_str()), 0) << name;
+  }
+  EXPECT_TRUE(watch.untouched());
+  EXPECT_EQ(sound_lookup("beep"), SOUND_FOUND);
+  EXPECT_EQ(sound_lookup("none"), SOUND_MISSING);
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(SoundFiles, sample_and_stream_of_one_name_have_their_own_records) {

@@ -155,6 +155,20 @@ TEST_F(Music, asking_for_the_current_track_keeps_it_and_a_fading_track_restarts_
   EXPECT_EQ(_game_audio_level(a), 0.0f);
 }
 
+// A mod may ask for music every frame, or for a new missing name each time.
+TEST_F(Music, the_log_tells_each_track_that_starts_and_nothing_of_names_never_found) {
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 3; i++) {
+    GameAudio::play_music(("mus-gone-" + std::to_string(i)).c_str());
+    GameAudio::play_music("mus-a");
+  }
+  GameAudio::play_music("mus-a");
+  const std::string log = testing::internal::GetCapturedStdout();
+  int lines = 0;
+  for (size_t at = log.find("] play_music: "); at != std::string::npos; at = log.find("] play_music: ", at + 1)) lines++;
+  EXPECT_EQ(lines, 3) << log;
+}
+
 TEST_F(Music, volume_changes_apply_at_once_when_forced_and_bad_frame_times_or_volumes_are_contained) {
   GameAudio::play_music("mus-a");
   frames(16);

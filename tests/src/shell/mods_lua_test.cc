@@ -20,10 +20,13 @@
 #include "failing_new.h"
 #include "game.h"
 #include "game_net.h"
+#include "kez_sound.h"
 #include "mods_api.h"
 #include "mods_budget_internal.h"
 #include "net.h"
 #include "net_client.h"
+#include "open_watch.h"
+#include "test_folder.h"
 #include "vantor_step.h"
 #include "vantor_world.h"
 
@@ -524,6 +527,42 @@ TEST_F(ModsLuaTest, a_sound_or_music_that_is_missing_is_logged_once_per_name) {
   EXPECT_EQ(lines, 2);
   EXPECT_TRUE(console_has("ModsAPI::play_sound(\"boom\") file missing: nothing plays"));
   EXPECT_TRUE(console_has("ModsAPI::play_music(\"tune\") file missing: the music fades out"));
+}
+
+TEST_F(ModsLuaTest, a_sound_or_music_name_that_could_lead_out_of_the_folders_is_refused_and_nothing_outside_is_opened) {
+  sound_init();
+  const std::string outside = test_folder("mods-outside");
+  std::ofstream(outside + "/secret.wav") << "RIFF";
+  std::filesystem::create_symlink(outside + "/secret.wav", folder + "/link.wav");
+  const std::string up = "../" + std::filesystem::path(outside).filename().string() + "/secret";
+  OpenWatch watch(outside);
+  for (const char *play : {"w2_play_sound", "w2_play_music"}) {
+    for (const std::string &name : {up, std::string("link"), std::string("..\\\\secret"), std::string("x\\0../y")}) {
+      EXPECT_EQ(raised(std::string(play) + "('" + name + "')"), "invalid sound name") << play << " " << name;
+    }
+  }
+  EXPECT_TRUE(watch.untouched());
+  EXPECT_TRUE(console_has("ModsAPI::play_music(\"" + up + "\") invalid sound name"));
+  EXPECT_EQ(raised("w2_play_sound('boom') w2_play_music('tune')"), "") << "a name of the folders, found or not";
+  sound_deinit();
+  std::filesystem::remove_all(outside);
+}
+
+// The cap is set low: a mod's own texts are small, what the game keeps for it is not.
+TEST_F(ModsLuaTest, what_the_game_keeps_for_a_mod_counts_against_its_memory_cap) {
+  g->chat = new Chat(true);
+  lua->memory.cap = lua->memory.used + ((size_t)8 << 20);
+  EXPECT_EQ(raised("local s = ('x'):rep(2^20) for i = 1, 100 do w2_param_set('k' .. i, s) end"), "not enough memory");
+  EXPECT_LT(api->params.len(), 20);
+  EXPECT_LE(api->memory.used, api->memory.cap);
+  EXPECT_TRUE(console_has("ModsAPI::param_set: 1048706 bytes more would take the mod past its memory cap"));
+  EXPECT_EQ(raised("for i = 1, 100 do w2_param_set('k' .. i, nil) end"), "") << "a value replaced gives back its bytes";
+  EXPECT_EQ(raised("w2_param_set('html', ('<p>'):rep(3000))"), "not enough memory") << "3000 widgets";
+  EXPECT_EQ(raised("w2_chat_keywords('[' .. ('0,'):rep(300000) .. '0]')"), "not enough memory");
+  EXPECT_TRUE(g->chat->keywords.empty());
+  EXPECT_EQ(raised("w2_param_set('html', '<p>hi</p>') w2_chat_keywords('[\"/kick\"]')"), "") << "the mod goes on";
+  api->param_store("host", var(std::string(9 << 20, 'h')));  // the game's own, outside a call: always kept
+  EXPECT_EQ(api->param_get("host").str().size(), (size_t)9 << 20);
 }
 
 TEST_F(ModsLuaTest, the_modding_reference_documents_every_function_the_binding_registers) {
