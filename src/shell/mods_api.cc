@@ -32,6 +32,7 @@
 #include "vantor_world.h"
 
 constexpr size_t CONSOLE_LINES_MAX = 255;  // the console keeps this many lines, newest first
+constexpr size_t CONSOLE_LINE_MAX = 4096;  // bytes of a line the console and the log keep
 constexpr size_t MODS_BIN_NAME_MAX = 16;   // characters of a mod file name the saved-data name keeps
 constexpr int TRANS_FADE = 2;              // the screen transition of a state switch
 
@@ -52,13 +53,22 @@ void ModsAPI::error_set(const std::string &text) {
 
 std::string ModsAPI::error_get() const { return error; }
 
+// The line cut to CONSOLE_LINE_MAX bytes at a character's start, saying how much was left out: the
+// console keeps 255 lines, which a mod printing long texts would otherwise make as large as it likes.
+static std::string _mods_line_cut(const std::string &line) {
+  if (line.size() <= CONSOLE_LINE_MAX) return line;
+  size_t cut = CONSOLE_LINE_MAX;
+  while (cut > 0 && ((unsigned char)line[cut] & 0xC0) == 0x80) cut--;
+  return line.substr(0, cut) + " ... (" + std::to_string(line.size() - cut) + " bytes more)";
+}
+
 void ModsAPI::log_entry(const std::string &text, bool charged) {
   std::string lines = str_replace(str_replace(text, "\t", "    "), "\r", "\n");
   size_t start = 0;
   while (start <= lines.size()) {
     size_t end = lines.find('\n', start);
     if (end == std::string::npos) end = lines.size();
-    std::string piece = lines.substr(start, end - start);
+    std::string piece = _mods_line_cut(lines.substr(start, end - start));
     start = end + 1;
     if (piece.find_first_not_of(' ') == std::string::npos) continue;  // empty or only spaces
     console_lines.insert(console_lines.begin(), piece);

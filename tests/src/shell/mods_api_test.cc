@@ -53,11 +53,13 @@ TEST_F(ModsApi, log_entry_expands_tabs_splits_lines_and_drops_blank_pieces) {
   EXPECT_EQ(lines().front(), "chat: \xff\x1b[2J");
 }
 
-TEST_F(ModsApi, console_keeps_the_newest_255_lines) {
+TEST_F(ModsApi, console_keeps_the_newest_255_lines_of_4096_bytes_at_most) {
   for (int i = 0; i < 256; i++) api->logf("line %d", i);
   ASSERT_EQ(lines().size(), 255u);
   EXPECT_EQ(lines().front(), "line 255");
   EXPECT_EQ(lines().back(), "line 1");
+  api->log_entry(std::string(4095, 'x') + "\xc3\xa9" + std::string(1000000, 'y'));
+  EXPECT_EQ(lines().front(), std::string(4095, 'x') + " ... (1000002 bytes more)") << "cut before the character";
 }
 
 TEST_F(ModsApi, a_second_error_replaces_the_first) {
