@@ -63,6 +63,7 @@ void ScrollBox::layout_inner() {
   const StyleRecord &c = style.records[STYLE_CURRENT];
   content_w = widget_style_or_f(c.width, 0);
   content_h = widget_style_or_f(c.height, 0);
+  scroll_y = std::min(scroll_y, (float)_scroll_limit(*this));  // content that shrank, or a scroll set from outside
 }
 
 VSlider::VSlider() {

@@ -20,7 +20,8 @@ class ScrollBox : public Container {
   // from the content. The wheel only scrolls and answers none.
   var on_event(Event e) override;
   void paint_inner() override;
-  // The content is laid out; the window keeps its own width and height (0 where unset).
+  // The content is laid out; the window keeps its own width and height (0 where unset), and the scroll
+  // stays within the content.
   void layout_inner() override;
 };
 

@@ -125,7 +125,10 @@ TextInput::TextInput(int f, const char *t) : font(f), text(t ? t : "") {
 
 const char *TextInput::get_text() { return text.c_str(); }
 
-void TextInput::set_text(const char *t) { replace(0, _text_len(*this), t ? t : ""); }
+void TextInput::set_text(const char *t) {
+  replace(0, _text_len(*this), t ? t : "");
+  typed = 0;
+}
 
 var TextInput::get_value() { return var(text); }
 
@@ -153,6 +156,7 @@ void TextInput::replace(int pos, int count, const std::string &s) {
   hist_pos++;
   _text_history_trim(*this);
   cursor = anchor = pos + (int)add.size();
+  typed = 1;
 }
 
 void TextInput::undo() {
@@ -164,6 +168,7 @@ void TextInput::undo() {
   _text_display(*this);
   cursor = anchor = e.cursor_before;
   _text_fix(*this);
+  typed = 1;
 }
 
 void TextInput::redo() {
@@ -175,6 +180,7 @@ void TextInput::redo() {
   hist_pos++;
   cursor = anchor = e.pos + (int)e.inserted.size();
   _text_fix(*this);
+  typed = 1;
 }
 
 void TextInput::set_cursor(bool forget_goal, bool reveal) {
@@ -194,6 +200,24 @@ void TextInput::set_cursor(bool forget_goal, bool reveal) {
     }
   }
   _text_clamp_scroll(*this);
+}
+
+void TextInput::take_edits(const TextInput &from) {
+  max_len = std::max(max_len, (int32_t)std::min(from.text.size(), (size_t)INT32_MAX));
+  if (multi_line != from.multi_line) {
+    set_text(from.text.c_str());
+  } else {
+    text = from.text;
+    history = from.history;
+    hist_pos = from.hist_pos;
+    anchor = from.anchor;
+    cursor = from.cursor;
+    goal_x = from.goal_x;
+    scroll_x = from.scroll_x;
+    scroll_y = from.scroll_y;
+    _text_display(*this);
+  }
+  typed = from.typed;
 }
 
 // The font's hit test only answers byte starts, so the place after a line's last byte could never be

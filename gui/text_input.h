@@ -40,13 +40,15 @@ class TextInput : public Widget {
   int32_t max_len;                // bytes
   int32_t password = 0;           // non-zero: drawn as asterisks, copy and cut skip the clipboard
   int32_t multi_line = 0;         // non-zero: Enter inserts "\n", the text wraps, Up and Down move lines
+  int32_t typed = 0;              // 1 once the text was edited (keys, undo, completion); set_text clears it
 
   // A focusable field showing `text` (null is empty; not an undoable edit); max_len is the larger of
   // its length and 255.
   TextInput(int font, const char *text);
 
   const char *get_text() override;
-  // Replaces the whole text as one undoable edit (cut to max_len and filtered like typing).
+  // Replaces the whole text as one undoable edit (cut to max_len and filtered like typing); the text
+  // counts as not typed.
   void set_text(const char *text) override;
   // The text as a string value.
   var get_value() override;
@@ -74,4 +76,8 @@ class TextInput : public Widget {
   // Puts the cursor at the caret place nearest to (x, y) in text coordinates; the anchor follows when
   // `collapse`.
   void cursor_at(int x, int y, bool collapse);
+  // Takes the editing of `from`, a field on a page being replaced: text, undo history, caret, selection,
+  // scroll and typed mark. max_len grows to hold the text. Between a one-line and a multi-line field
+  // the text comes as one edit, filtered as typing is: the history holds the other mode's line breaks.
+  void take_edits(const TextInput &from);
 };

@@ -71,6 +71,7 @@ class ModsScreenRoot : public Container {
 class ModsAPI {
  public:
   ModsScreenRoot screen;                   // root of the mod screen
+  std::string screen_state;                // the "state" param the screen was last built for
   Game *game;                              // the owning game; not owned
   var params;                              // the params dict through which the mod and the engine talk
   std::vector<std::string> console_lines;  // newest first, at most 255
@@ -175,7 +176,8 @@ class ModsAPI {
   // A param; "data" is read from the saved-data file. None when absent.
   var param_get(const std::string &key);
   // Rebuilds the console page and the mod screen from the "tabs" and "html" markup for the "state"
-  // param; with keep_values the named widgets get their values back.
+  // param; with keep_values the named widgets get their values back. A field keeps the text the player
+  // typed (until gui_set), and within one state the focus, its caret and the page's scroll stay.
   void gui_build(bool keep_values);
   // The widgets of the markup in the param ("html" or "tabs"), built within the running chunk's
   // budget. A cap the markup hits is the error (the page keeps what was built); the elements it

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "game.h"
 #include "game_video.h"
 #include "gui_build.h"
@@ -57,14 +58,69 @@ static Widget *_mods_first_control(ModsScreenRoot &screen, const Widget *backdro
   return nullptr;
 }
 
-// Empties a root container: a fresh one through the Widget part, then its children deleted.
-static void _mods_reset(Container *root) {
+// Empties a root container: a fresh one through the Widget part, its children and focus path moved to
+// `old` (an empty container, deleting them with it), where what the player did on them can be read.
+static void _mods_reset(Container *root, Container *old) {
   static_cast<Widget &>(*root) = Container();
+  old->focus_child = root->focus_child;
+  old->items.swap(root->items);
+  for (Widget *w : old->items) w->parent = old;
   root->clear();
 }
 
+// The widget of `now` in the place of w (a widget of `was`): the one of the same name, counted in tree
+// order among those of that name (the options of a group share one); null for an unnamed widget or a
+// name `now` holds fewer times.
+static Widget *_mods_counterpart(const std::vector<Widget *> &was, const Widget *w, const std::vector<Widget *> &now) {
+  if (!w || w->id.empty()) return nullptr;
+  size_t nth = 0;
+  for (size_t i = 0; i < was.size() && was[i] != w; i++) nth += was[i]->id == w->id;
+  for (Widget *v : now) {
+    if (v->id == w->id && nth-- == 0) return v;
+  }
+  return nullptr;
+}
+
+// The window of a page taller than its frame; null while the page fits. Markup makes no scroll box of
+// its own, so the first one is the page's.
+static ScrollBox *_mods_scroll(const std::vector<Widget *> &all) {
+  for (Widget *w : all) {
+    if (auto *box = dynamic_cast<ScrollBox *>(w)) return box;
+  }
+  return nullptr;
+}
+
+// Carries what the player was doing on the page `old` to `now`, built in its place, by widget name: the
+// text typed into a field (one the mod set since, with w2_gui_set, takes the new markup's value); and,
+// while the screen stays in one state (`place`), the focus, with the caret of a field that shows the
+// same text and a slider's drag, and the page's scroll. The mod hears every other control's change
+// through its onchange action, so their values are the markup's.
+static void _mods_carry(Container &old, Container &now, bool place) {
+  const std::vector<Widget *> was = old.children(), is = now.children();
+  Widget *focused = container_focused(old);
+  Widget *refocus = place ? _mods_counterpart(was, focused, is) : nullptr;
+  if (refocus) {
+    refocus->focus();
+    refocus->style.records[STYLE_CURRENT] = focused->style.records[STYLE_CURRENT];  // no fade-in again
+  }
+  auto *held = dynamic_cast<NumSlider *>(focused), *knob = dynamic_cast<NumSlider *>(refocus);
+  if (held && knob && held->dragging) {
+    knob->value = held->value;
+    knob->dragging = 1;
+  }
+  for (Widget *w : was) {
+    auto *field = dynamic_cast<TextInput *>(w);
+    if (!field || !(field->typed || w == focused)) continue;
+    auto *into = dynamic_cast<TextInput *>(_mods_counterpart(was, w, is));
+    if (into && (field->typed || (into == refocus && into->text == field->text))) into->take_edits(*field);
+  }
+  ScrollBox *from = _mods_scroll(was), *to = _mods_scroll(is);
+  if (place && from && to) to->scroll_y = from->scroll_y;
+}
+
 void ModsAPI::console_build() {
-  _mods_reset(&console);
+  Container old;
+  _mods_reset(&console, &old);
   int font = font_load("font-console", CONSOLE_FONT_SIZE);
   Table *table = new Table();
   table->id = "table";
@@ -86,6 +142,7 @@ void ModsAPI::console_build() {
   console.add_at(table, 0, (int)(game_ui_height() - table->outer_h));
   console.style.update();
   console.layout();
+  _mods_carry(old, console, true);
 }
 
 // Content in a frame h high (h <= 0: the screen's height plus h), as wide as the screen (screen_w x
@@ -209,7 +266,8 @@ void ModsAPI::gui_build(bool keep_values) {
       if (!w->id.empty()) var_index_string(kept, w->id) = w->get_value();
     }
   }
-  _mods_reset(&screen);
+  Container old;
+  _mods_reset(&screen, &old);
   float ui_w, ui_h;
   screen_size(ui_w, ui_h);
   // Sizes the markup gives in percent are shares of the screen the page is laid out in.
@@ -238,6 +296,8 @@ void ModsAPI::gui_build(bool keep_values) {
   backdrop->tab_next = _mods_first_control(screen, backdrop);
   var name, value;
   for (var it = kept.iter(); it.next_kv(name, value);) gui_set(name.str(), value);
+  _mods_carry(old, screen, state == screen_state);
+  screen_state = state;
 }
 
 void ModsAPI::screen_size(float &w, float &h) {

@@ -1,5 +1,6 @@
 // A mod in the real windowed game, driven through the X server as its player and its modder would:
-// the fields of a mod's lobby page joined to a dedicated server, and a mod's errors on the console.
+// the fields of a mod's lobby page joined to a dedicated server, kept while the page is rebuilt, and a
+// mod's errors on the console.
 // The game's main script is the test's mod (see install_with).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,6 +59,21 @@ function _loop(dt)
   told = true
   print("fields: " .. nick .. ", a password of " .. #pass)
   w2_net_send("$", "fields", nick)
+end
+)lua";
+
+// A client whose lobby page is built again every second, a counter beside a text field; after each
+// build it tells what the field holds.
+const char *const REBUILT = R"lua(
+local n, wait = 0, 0
+function _init() w2_net_join("127.0.0.1", tonumber(w2_param_get("server_port"))) end
+function _event(e) if e.type == "net:connect" then w2_param_set("state", "lobby") end end
+function _loop(dt)
+  wait = wait - dt
+  if w2_param_get("state") ~= "lobby" or wait > 0 then return end
+  wait, n = 1, n + 1
+  w2_param_set("html", "<table><tr><td><p>page " .. n .. "</p><td><input type='text' name='line' width='300' /></table>")
+  print("page " .. n .. " holds '" .. w2_gui_get("line") .. "'")
 end
 )lua";
 
@@ -138,6 +154,24 @@ TEST_F(WindowedMod, a_focused_lobby_field_keeps_its_keys_online_and_only_the_cha
   EXPECT_EQ(heard.find("server heard chat: "), heard.find("server heard chat: hi all")) << heard;
   EXPECT_EQ(heard.find("pa55word"), std::string::npos) << "the password never leaves the player's machine";
   EXPECT_EQ(game_log(server).find("pa55word"), std::string::npos);
+  stop(client);
+  stop(server);
+}
+
+TEST_F(WindowedMod, typing_into_a_page_rebuilt_every_second_stays_in_the_field_and_enter_too) {
+  GameProcess server = game_host({"-headless", "-mod", mod("server.lua", SERVER)});
+  ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
+  GameProcess client = start(REBUILT, {"-server_port", std::to_string(server.port)}, "page 2 holds");
+  const std::string tab = "windowfocus --sync " + std::to_string(window) + " key Tab";
+  ASSERT_TRUE(input_until(client, tab, "evt_focus")) << file_text(client.output);  // the first Tab: the field
+
+  // Told after a rebuild, the text has outlived one. Typed after that, past an Enter that would open the
+  // chat without a focused field, the rest joins it where the caret was.
+  keys("type abc");
+  EXPECT_TRUE(wait_for_text(client.output, " holds 'abc'", WAIT_MS)) << file_text(client.output);
+  keys("key Return");
+  keys("type def");
+  EXPECT_TRUE(wait_for_text(client.output, " holds 'abcdef'", WAIT_MS)) << file_text(client.output);
   stop(client);
   stop(server);
 }

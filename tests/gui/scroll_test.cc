@@ -46,7 +46,7 @@ class CountingSlider : public VSlider {
 
 }  // namespace
 
-TEST(ScrollBox, the_wheel_scrolls_30_units_a_notch_within_the_content) {
+TEST(ScrollBox, the_wheel_scrolls_30_units_a_notch_and_a_layout_holds_the_scroll_within_the_content) {
   std::unique_ptr<ScrollBox> short_one(scroll_box(50));
   short_one->on_event(wheel(1));
   EXPECT_FLOAT_EQ(short_one->scroll_y, 0);
@@ -58,6 +58,9 @@ TEST(ScrollBox, the_wheel_scrolls_30_units_a_notch_within_the_content) {
   EXPECT_FLOAT_EQ(b->scroll_y, 30);
   b->scroll_y = 290;
   b->on_event(wheel(1));
+  EXPECT_FLOAT_EQ(b->scroll_y, 300);
+  b->scroll_y = 900;  // carried from a longer page
+  b->layout();
   EXPECT_FLOAT_EQ(b->scroll_y, 300);
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "controls.h"
 #include "game.h"
 #include "game_net.h"
 #include "game_video.h"
@@ -19,6 +20,7 @@
 #include "mods_world.h"
 #include "mods_world_internal.h"
 #include "net_server.h"
+#include "scroll.h"
 #include "vantor_world.h"
 
 namespace {
@@ -219,6 +221,13 @@ class ModsScreen : public ModsApi {
     e.key = key;
     api->screen.on_event(e);
   }
+  void type_keys(Container &to, const char *text) {
+    Event e(EVT_KEYDOWN);
+    for (const char *c = text; *c; c++) {
+      e.ch = *c;
+      to.on_event(e);
+    }
+  }
   Widget *clicked_by(const char *value) {
     for (Widget *w : api->screen.children()) {
       if (w->action.click.type() == VAR_DICT && w->action.click["value"].str() == value) return w;
@@ -251,6 +260,43 @@ TEST_F(ModsScreen, typed_values_survive_tabs_and_state_changes_but_not_new_html)
   EXPECT_EQ(api->gui_get("nick").str(), "Ann");
   EXPECT_EQ(api->gui_get("missing").type(), VAR_NONE);
   api->gui_set("missing", var(1));
+}
+
+TEST_F(ModsScreen, a_rebuilt_page_keeps_the_players_typing_focus_drag_and_scroll) {
+  auto page = [&](int n, const std::string &fields) {  // a counter beside the fields, as a lobby shows
+    api->param_set("html", var("<table><tr><td><p>" + std::to_string(n) + "</p>" + fields + "</table>"));
+  };
+  const std::string fields = "<td><input type='text' name='msg' value='hi'/><td><input type='text' name='nick'/>";
+  api->param_set("state", var("lobby"));
+  page(1, fields);
+  api->screen.find("msg")->focus();  // selects "hi" whole
+  type_keys(api->screen, "yo");
+  api->console.find("input")->focus();
+  type_keys(api->console, "x");
+  static_cast<ScrollBox2 *>(api->screen.find("htmlbox"))->content->scroll_y = 40;
+  page(2, "<td><input type='text' name='msg' value='new'/><td><input type='text' name='nick' value='Bob'/>");
+  EXPECT_EQ(api->gui_get("msg").str(), "yo") << "the typing wins over the markup";
+  EXPECT_EQ(api->gui_get("nick").str(), "Bob") << "a field the player left alone shows the markup";
+  EXPECT_EQ(api->console.find("input")->get_value().str(), "x") << "the console's line outlives the page";
+  EXPECT_EQ(static_cast<ScrollBox2 *>(api->screen.find("htmlbox"))->content->scroll_y, 40);
+
+  api->gui_set("msg", var("sent"));
+  page(3, fields);
+  EXPECT_EQ(api->gui_get("msg").str(), "hi") << "w2_gui_set after the typing gives the field back to the markup";
+  page(4, "<td><input type='slider' name='msg' value='10'/>");
+  auto *slider = static_cast<NumSlider *>(api->screen.find("msg"));
+  EXPECT_EQ(container_focused(api->screen), slider) << "the focus goes by name";
+  slider->value = 60;
+  slider->dragging = 1;
+  page(5, "<td><input type='slider' name='msg' value='10'/>");
+  slider = static_cast<NumSlider *>(api->screen.find("msg"));
+  EXPECT_TRUE(slider->value == 60 && slider->dragging) << "a held slider is still held";
+  page(6, "");
+  EXPECT_EQ(container_focused(api->screen), nullptr) << "the focus went with its control";
+  page(7, fields);
+  api->screen.find("msg")->focus();
+  api->param_set("state", var("play"));
+  EXPECT_EQ(container_focused(api->screen), nullptr) << "a field of the old screen would take the match's keys";
 }
 
 TEST_F(ModsScreen, a_state_change_brings_the_quit_icon_back) {
