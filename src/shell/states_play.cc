@@ -200,9 +200,11 @@ void StatesLobby::init() {
 void StatesLobby::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   var action = root.on_event(e);
+  Widget *page = game->mods ? &game->mods->screen : nullptr;
   // An open chat takes Escape: it never leaves the lobby, which would close a host's server.
-  if (chat_panel_event(game, &root, game->mods ? &game->mods->screen : nullptr, e, action)) return;
+  if (chat_panel_event(game, &root, page, e, action)) return;
   widget_keep(action, _states_screen_event(game, e));
+  chat_panel_yield(&root, page, e);  // a press on a field of the page: the chat shows shut at once
   if (states_escape(e)) action = widget_action("quit");
   _states_dispatch(game, action);
 }
