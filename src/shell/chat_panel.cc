@@ -39,6 +39,12 @@ static std::string _chat_type(const var &action) {
 // The chat tab and the chat icon sit on the left unless the player is left-handed.
 static bool _chat_tab_left(const Game *g) { return !g || g->settings.ui_lefty <= 0; }
 
+// Where the chat bar stands: the screen's bottom, above the mods console's bar while that shows there.
+static int _chat_foot(const Game *g) {
+  const float console = g && g->mods ? g->mods->console_bar_height() : 0;
+  return game_ui_height() - (int)std::ceil(console);
+}
+
 // One line of the log's font; a font that failed to load still scrolls by its nominal size.
 static float _chat_line_h(int font) {
   const float h = font_text_height(font, nullptr, 0);
@@ -386,13 +392,13 @@ static ChatTable *_chat_bar(Game *g, int ui_w) {
 
 void chat_panel_build(Game *g, Container *root, int mode, int tab) {
   if (!g->client) return;
-  const int ui_w = game_ui_width(), ui_h = game_ui_height();
+  const int ui_w = game_ui_width(), foot = _chat_foot(g);
   const bool left = _chat_tab_left(g);
   ChatLog *log = new ChatLog(g, mode, tab);
   log->style.records[STYLE_BASE].width = (float)(ui_w - CHAT_BAND);
-  root->add_at(log, left ? 0 : CHAT_BAND, ui_h - CHAT_BAND - log->height());
-  root->add_at(new ChatIcon(), left ? 0 : ui_w - CHAT_BAND, ui_h - CHAT_BAND);
-  root->add_at(_chat_bar(g, ui_w), CHAT_BAND, ui_h - CHAT_BAND);
+  root->add_at(log, left ? 0 : CHAT_BAND, foot - CHAT_BAND - log->height());
+  root->add_at(new ChatIcon(), left ? 0 : ui_w - CHAT_BAND, foot - CHAT_BAND);
+  root->add_at(_chat_bar(g, ui_w), CHAT_BAND, foot - CHAT_BAND);
 }
 
 // The number catch: while it is enabled, digit keys go to the page (the match's percent keys) rather
@@ -446,12 +452,12 @@ static void _chat_to_newest(Container *root, ChatLog *log) {
   _chat_remove_named(root, "/");
 }
 
-static void _chat_keyboard_toggle() {
+static void _chat_keyboard_toggle(const Game *g) {
   if (driver_keyboard_active()) {
     driver_keyboard_hide();
     return;
   }
-  gfx_focus_rect_set(0, (float)(game_ui_height() - CHAT_BAND), (float)game_ui_width(), CHAT_BAND);
+  gfx_focus_rect_set(0, (float)(_chat_foot(g) - CHAT_BAND), (float)game_ui_width(), CHAT_BAND);
   driver_keyboard_show();
 }
 
@@ -469,7 +475,7 @@ static bool _chat_act(Game *g, Container *root, ChatLog *log, var &action) {
   if (type == "tab" || type == "/") {
     if (input) _chat_input_key(g, input, type == "tab" ? _chat_key_event(KEY_TAB, '\t') : _chat_key_event(0, '/'));
   } else if (type == "keyboard") {
-    _chat_keyboard_toggle();
+    _chat_keyboard_toggle(g);
     _chat_to_newest(root, log);
   } else if (type == "expand") {
     if (driver_keyboard_active()) driver_keyboard_hide();
@@ -568,7 +574,7 @@ static void _chat_htmlbox(Game *g, int room) {
 void chat_panel_loop(Game *g, Container *root) {
   ChatLog *log = _chat_log(root);
   if (!log) return;
-  const int ui_w = game_ui_width(), ui_h = game_ui_height();
+  const int ui_w = game_ui_width(), foot = _chat_foot(g);
   const bool left = _chat_tab_left(g);
   log->style.records[STYLE_BASE].width = (float)(ui_w - CHAT_BAND);
   log->style.update();
@@ -577,18 +583,18 @@ void chat_panel_loop(Game *g, Container *root) {
   log->scroll_step();
   log->settle();
   log->pos_x = left ? 0 : CHAT_BAND;
-  log->pos_y = (float)(ui_h - CHAT_BAND) - log->outer_h;
+  log->pos_y = (float)(foot - CHAT_BAND) - log->outer_h;
   for (Widget *w : root->items) {
     if (ChatIcon *icon = dynamic_cast<ChatIcon *>(w)) {
       icon->loop();
       icon->pos_x = left ? 0 : ui_w - CHAT_BAND;
-      icon->pos_y = ui_h - CHAT_BAND;
+      icon->pos_y = foot - CHAT_BAND;
     } else if (ChatTable *bar = dynamic_cast<ChatTable *>(w)) {
       bar->loop();
       bar->layout();
       bar->pos_x = CHAT_BAND;
-      bar->pos_y = (float)(ui_h - CHAT_BAND + widget_trunc((CHAT_BAND - bar->outer_h) / 2));
+      bar->pos_y = (float)(foot - CHAT_BAND + widget_trunc((CHAT_BAND - bar->outer_h) / 2));
     }
   }
-  _chat_htmlbox(g, ui_h - log->height());
+  _chat_htmlbox(g, foot - log->height());
 }

@@ -5,7 +5,8 @@
 //
 // The log's height lives in the Chat (per log mode, as per-mille of the UI height plus 1), so it is
 // the same on every screen; the log keeps its bottom edge on the chat bar, 44 units above the screen's
-// bottom. With the settings word ui_lefty on, the chat icon and the chat tab sit on the right.
+// bottom, or above the mods console's bar while that shows there. With the settings word ui_lefty on,
+// the chat icon and the chat tab sit on the right.
 #pragma once
 
 #include <cstdint>

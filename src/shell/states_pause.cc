@@ -128,7 +128,7 @@ void StatesPause2::paint() {
   states_screen_ui();
   states_dim();
   if (game->mods) play2_halves_paint(play2, [this](int) { game->mods->gui_paint(); });
-  states_console_paint(game);
+  states_console_paint(game, nullptr, nullptr, true);
 }
 
 void StatesLayer::paint() {
@@ -136,5 +136,5 @@ void StatesLayer::paint() {
   states_screen_ui();
   if (dimmed) states_dim();
   if (game->mods) game->mods->gui_paint();  // the mod screen, in the UI's screen transform
-  states_console_paint(game, under ? &under->root : nullptr);
+  states_console_paint(game, under ? &under->root : nullptr, game->mods ? &game->mods->screen : nullptr);
 }
