@@ -18,6 +18,7 @@ Chat::Chat(bool headless) { reset(headless); }
 void Chat::reset(bool headless) {
   input.reset(headless ? nullptr : new TextInput(font_load("font", CHAT_FONT_SIZE), ""));
   lines.clear();
+  log_heights[0] = log_heights[1] = 0;
 }
 
 void Chat::line_add(int32_t color, const std::string &text) {

@@ -33,7 +33,8 @@ struct Chat {
 
   // No lines, no keywords, then reset.
   explicit Chat(bool headless);
-  // A new empty chat input (none when headless) and no lines; the keywords and log heights stay.
+  // A new empty chat input (none when headless), no lines and the log shut: a game hosted or joined
+  // anew must not open on the last one's chat. The keywords stay.
   void reset(bool headless);
   // Appends a line stamped with the current time; colour bits above 0xFFFFFF are dropped, the text is
   // cut to CHAT_TEXT_MAX bytes and the oldest line goes once there are CHAT_LINES_MAX.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "chat.h"
+#include "container.h"
 #include "game.h"
 #include "game_video.h"
 #include "kez_font.h"
@@ -37,6 +38,12 @@ static std::string _chat_type(const var &action) {
 
 // The chat tab and the chat icon sit on the left unless the player is left-handed.
 static bool _chat_tab_left(const Game *g) { return !g || g->settings.ui_lefty <= 0; }
+
+// Where the chat bar stands: the screen's bottom, above the mods console's bar while that shows there.
+static int _chat_foot(const Game *g) {
+  const float console = g && g->mods ? g->mods->console_bar_height() : 0;
+  return game_ui_height() - (int)std::ceil(console);
+}
 
 // One line of the log's font; a font that failed to load still scrolls by its nominal size.
 static float _chat_line_h(int font) {
@@ -385,13 +392,13 @@ static ChatTable *_chat_bar(Game *g, int ui_w) {
 
 void chat_panel_build(Game *g, Container *root, int mode, int tab) {
   if (!g->client) return;
-  const int ui_w = game_ui_width(), ui_h = game_ui_height();
+  const int ui_w = game_ui_width(), foot = _chat_foot(g);
   const bool left = _chat_tab_left(g);
   ChatLog *log = new ChatLog(g, mode, tab);
   log->style.records[STYLE_BASE].width = (float)(ui_w - CHAT_BAND);
-  root->add_at(log, left ? 0 : CHAT_BAND, ui_h - CHAT_BAND - log->height());
-  root->add_at(new ChatIcon(), left ? 0 : ui_w - CHAT_BAND, ui_h - CHAT_BAND);
-  root->add_at(_chat_bar(g, ui_w), CHAT_BAND, ui_h - CHAT_BAND);
+  root->add_at(log, left ? 0 : CHAT_BAND, foot - CHAT_BAND - log->height());
+  root->add_at(new ChatIcon(), left ? 0 : ui_w - CHAT_BAND, foot - CHAT_BAND);
+  root->add_at(_chat_bar(g, ui_w), CHAT_BAND, foot - CHAT_BAND);
 }
 
 // The number catch: while it is enabled, digit keys go to the page (the match's percent keys) rather
@@ -445,12 +452,12 @@ static void _chat_to_newest(Container *root, ChatLog *log) {
   _chat_remove_named(root, "/");
 }
 
-static void _chat_keyboard_toggle() {
+static void _chat_keyboard_toggle(const Game *g) {
   if (driver_keyboard_active()) {
     driver_keyboard_hide();
     return;
   }
-  gfx_focus_rect_set(0, (float)(game_ui_height() - CHAT_BAND), (float)game_ui_width(), CHAT_BAND);
+  gfx_focus_rect_set(0, (float)(_chat_foot(g) - CHAT_BAND), (float)game_ui_width(), CHAT_BAND);
   driver_keyboard_show();
 }
 
@@ -468,7 +475,7 @@ static bool _chat_act(Game *g, Container *root, ChatLog *log, var &action) {
   if (type == "tab" || type == "/") {
     if (input) _chat_input_key(g, input, type == "tab" ? _chat_key_event(KEY_TAB, '\t') : _chat_key_event(0, '/'));
   } else if (type == "keyboard") {
-    _chat_keyboard_toggle();
+    _chat_keyboard_toggle(g);
     _chat_to_newest(root, log);
   } else if (type == "expand") {
     if (driver_keyboard_active()) driver_keyboard_hide();
@@ -486,30 +493,33 @@ static bool _chat_act(Game *g, Container *root, ChatLog *log, var &action) {
   return true;
 }
 
-// The text field at the end of the page's focus path; null when the focus is elsewhere.
-static const TextInput *_chat_page_field(Widget *page) {
-  Widget *w = page;
-  while (const Container *c = dynamic_cast<const Container *>(w)) {
-    if (!c->focus_child) return nullptr;
-    w = c->focus_child;
-  }
-  TextInput *field = dynamic_cast<TextInput *>(w);
-  return field && !field->disabled && field->has_focus() ? field : nullptr;
+// The widget with the keys at the end of page's focus path when the player works it: a text field, or a
+// control that Enter presses (one that answers a click or a change). Null for a page's backdrop, for the
+// chat's own log, icon and input (root's), and when nothing has focus.
+static Widget *_chat_page_control(Container *root, Widget *page) {
+  Container *c = dynamic_cast<Container *>(page);
+  Widget *w = c ? container_focused(*c) : nullptr;
+  if (!w || w->disabled || !w->has_focus() || w == _chat_log(root) || w == _chat_input(root)) return nullptr;
+  if (dynamic_cast<ChatIcon *>(w)) return nullptr;
+  const bool acts = w->action.click.type() != VAR_NONE || w->action.change.type() != VAR_NONE;
+  return acts || dynamic_cast<TextInput *>(w) ? w : nullptr;
 }
 
-static void _chat_open(ChatLog *log, const TextInput *field) {
-  log->height_set(std::max(log->height(), CHAT_OPEN_MIN));
-  log->opened_over = field;
+// The control with the keys in root, else in page (null: none).
+static Widget *_chat_focused(Container *root, Widget *page) {
+  Widget *w = _chat_page_control(root, root);
+  return w || !page ? w : _chat_page_control(root, page);
 }
 
-// A key event; see chat_panel_event.
-static bool _chat_key(Game *g, Container *root, ChatLog *log, const TextInput *field, const Widget &num_catch,
+// A key event; see chat_panel_event. `focused` is the control with the keys, if any.
+static bool _chat_key(Game *g, Container *root, ChatLog *log, const Widget *focused, const Widget &num_catch,
                       const Event &e, var &action) {
-  bool open = log->height() > 1;
-  if (open && field && field != log->opened_over) open = !chat_panel_close(root);  // the player went to a field
-  if (!open) {
-    if (field || e.key != KEY_ENTER) return false;
-    if (e.type == EVT_KEYDOWN) _chat_open(log, nullptr);
+  if (log->height() <= 1) {
+    if (focused || e.key != KEY_ENTER) return false;  // a focused control keeps Enter: it presses or uses it
+    if (e.type == EVT_KEYDOWN) {
+      log->height_set(std::max(log->height(), CHAT_OPEN_MIN));
+      log->opened_over = nullptr;
+    }
     return true;
   }
   if (e.key == KEY_ESCAPE) {
@@ -527,12 +537,23 @@ bool chat_panel_event(Game *g, Container *root, Widget *page, const Event &e, va
   ChatLog *log = _chat_log(root);
   if (!log) return false;
   const Widget *num_catch = _chat_num_catch(g, root, e);
-  const TextInput *field = _chat_page_field(root);
-  if (!field && page) field = _chat_page_field(page);
-  if (e.type == EVT_KEYDOWN || e.type == EVT_KEYUP) return _chat_key(g, root, log, field, *num_catch, e, action);
+  const bool key = e.type == EVT_KEYDOWN || e.type == EVT_KEYUP;
+  // Escape was meant for the chat that showed open, not for the page behind it.
+  if (chat_panel_yield(root, page, e) && key) return e.key == KEY_ESCAPE;
+  const Widget *focused = _chat_focused(root, page);
+  if (key) return _chat_key(g, root, log, focused, *num_catch, e, action);
   const bool acted = _chat_act(g, root, log, action);
-  if (_chat_type(action) == "chat") log->opened_over = field;  // the chat icon opened the chat
+  if (_chat_type(action) == "chat") log->opened_over = dynamic_cast<const TextInput *>(focused);  // by its icon
   return acted;
+}
+
+bool chat_panel_yield(Container *root, Widget *page, const Event &e) {
+  ChatLog *log = _chat_log(root);
+  const TextInput *field = dynamic_cast<const TextInput *>(_chat_focused(root, page));
+  if (!log || log->height() <= 1 || !field) return false;
+  // The field the chat icon opened the chat over keeps it open, until the player presses on it again.
+  if (field == log->opened_over && !(e.type == EVT_DOWN && field->style.hover)) return false;
+  return chat_panel_close(root);
 }
 
 bool chat_panel_close(Container *root) {
@@ -553,7 +574,7 @@ static void _chat_htmlbox(Game *g, int room) {
 void chat_panel_loop(Game *g, Container *root) {
   ChatLog *log = _chat_log(root);
   if (!log) return;
-  const int ui_w = game_ui_width(), ui_h = game_ui_height();
+  const int ui_w = game_ui_width(), foot = _chat_foot(g);
   const bool left = _chat_tab_left(g);
   log->style.records[STYLE_BASE].width = (float)(ui_w - CHAT_BAND);
   log->style.update();
@@ -562,18 +583,18 @@ void chat_panel_loop(Game *g, Container *root) {
   log->scroll_step();
   log->settle();
   log->pos_x = left ? 0 : CHAT_BAND;
-  log->pos_y = (float)(ui_h - CHAT_BAND) - log->outer_h;
+  log->pos_y = (float)(foot - CHAT_BAND) - log->outer_h;
   for (Widget *w : root->items) {
     if (ChatIcon *icon = dynamic_cast<ChatIcon *>(w)) {
       icon->loop();
       icon->pos_x = left ? 0 : ui_w - CHAT_BAND;
-      icon->pos_y = ui_h - CHAT_BAND;
+      icon->pos_y = foot - CHAT_BAND;
     } else if (ChatTable *bar = dynamic_cast<ChatTable *>(w)) {
       bar->loop();
       bar->layout();
       bar->pos_x = CHAT_BAND;
-      bar->pos_y = (float)(ui_h - CHAT_BAND + widget_trunc((CHAT_BAND - bar->outer_h) / 2));
+      bar->pos_y = (float)(foot - CHAT_BAND + widget_trunc((CHAT_BAND - bar->outer_h) / 2));
     }
   }
-  _chat_htmlbox(g, ui_h - log->height());
+  _chat_htmlbox(g, foot - log->height());
 }

@@ -5,7 +5,8 @@
 //
 // The log's height lives in the Chat (per log mode, as per-mille of the UI height plus 1), so it is
 // the same on every screen; the log keeps its bottom edge on the chat bar, 44 units above the screen's
-// bottom. With the settings word ui_lefty on, the chat icon and the chat tab sit on the right.
+// bottom, or above the mods console's bar while that shows there. With the settings word ui_lefty on,
+// the chat icon and the chat tab sit on the right.
 #pragma once
 
 #include <cstdint>
@@ -110,12 +111,17 @@ void chat_panel_build(Game *game, Container *root, int mode, int tab);
 // state shows and gives events to (the mod's screen), or null. While the chat is open its input takes
 // the keys (digits only while the number catch is off; Home and "`" stay the page's), Escape closes
 // it and Enter on an empty line closes it, sending nothing. While it is shut it takes no typing: Enter
-// opens it, unless a text field of root or page has focus, which keeps every key it uses; a field
-// focused while the chat is open closes the chat and takes the keys. The chat's own actions are
+// opens it, unless a control of root or page has focus (a button, a toggle, a text field), which keeps
+// Enter and every key it uses. A field given the keys while the chat is open closes the chat
+// (chat_panel_yield), and an Escape that finds it so is the chat's. The chat's own actions are
 // carried out. Returns true when the chat took the event; `action` then holds what the input
 // answered. The shut chat icon's {"type": "expand"} opens the log, becomes {"type": "chat"} and
 // returns false, so the state can show the panel. Nothing without a log named "chat" in root.
 bool chat_panel_event(Game *game, Container *root, Widget *page, const Event &e, var &action);
+// Closes an open chat once a text field of root or page has the keys, as a press on the field gives
+// them: the chat must not show open while its keys go elsewhere. The states call it after their page
+// has seen the event. True when it closed the chat.
+bool chat_panel_yield(Container *root, Widget *page, const Event &e);
 // Shuts an open panel: the log and the chat input close (a half-typed line stays in the input) and
 // the on-screen keyboard hides. False, changing nothing, when the panel is not open.
 bool chat_panel_close(Container *root);

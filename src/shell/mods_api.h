@@ -202,8 +202,13 @@ class ModsAPI {
   // context because F5 replaces the context.
   static int console_event(Game *game, Event e);
   // Draws the console: the shaded page with the log while shown, the header bar once there is a line.
-  // A hidden console's bar stands on bar_bottom (UI units), clear of the controls below it.
-  void console_paint(float bar_bottom);
+  // The bar stands on `foot` (UI units, the screen's bottom) left of the right-hand column. It never
+  // lies over one of the screen's `controls` (boxes in UI units): a hidden console leaves it out there,
+  // an open one stands on the highest control in the bar's row.
+  void console_paint(float foot, const std::vector<GfxRect> &controls);
+  // The height of the header bar while the console shows it (the mod has logged, or it is open), else
+  // 0: the room a screen with a chat keeps free for it above its foot.
+  float console_bar_height() const;
   // Sets the value of the mod screen's widget of that name; nothing when there is none.
   void gui_set(const std::string &name, const var &value);
   // The value of the mod screen's widget of that name; none when there is none.

@@ -1,5 +1,7 @@
 // The mods console: function keys, the Lua prompt and the log painted over the running mod's screen.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game.h"
 #include "game_video.h"
@@ -77,28 +79,43 @@ static void _console_paint_lines(ModsAPI *api, int font, float lh, float ui_w) {
   }
 }
 
-// The bar of a hidden console stands on the place its caller gives (above the screens' bottom band and
-// an open chat log) and left of their right column, where the chat and the percent readout are: a
-// mod's output must not hide the player's controls. Shown, the console covers the screen anyway and
-// its bar is the bottom line.
+// The header bar stands on the screen's foot, where the console was designed to stand, and left of the
+// right-hand column (the percent readout, the settings icon): a mod's output must not hide the player's
+// controls. Screens with a chat keep its row free and stand the chat above it.
 static const float CONSOLE_BAR_CLEAR = 44;
 
-void ModsAPI::console_paint(float bar_bottom) {
+// Whether two boxes overlap (touching edges do not).
+static bool _console_overlap(const GfxRect &a, const GfxRect &b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+float ModsAPI::console_bar_height() const {
+  if (console_lines.empty() && !console_shown) return 0;
+  return font_text_height(font_load("font-console", CONSOLE_FONT_SIZE), nullptr, 0);
+}
+
+void ModsAPI::console_paint(float foot, const std::vector<GfxRect> &controls) {
   const int font = font_load("font-console", CONSOLE_FONT_SIZE);
   const float lh = font_text_height(font, nullptr, 0);
-  const float ui_w = (float)game_ui_width(), ui_h = (float)game_ui_height();
-  const float bottom = console_shown ? ui_h : bar_bottom;
-  const float hy = (float)(int)(bottom - lh), bar_w = ui_w - (console_shown ? 0 : CONSOLE_BAR_CLEAR);
+  const float ui_w = (float)game_ui_width(), ui_h = (float)game_ui_height(), bar_w = ui_w - CONSOLE_BAR_CLEAR;
+  float bottom = foot;  // an open console stands on the highest control in its bar's row
+  for (const GfxRect &c : controls) {
+    if (_console_overlap(c, {0, foot - lh, bar_w, lh})) bottom = std::min(bottom, c.y);
+  }
+  const bool bar = console_shown || (!console_lines.empty() && bottom == foot);
+  const float hy = (float)(int)(bottom - lh);
   const int black = gfx_img_load("black");
   if (console_shown) {
     widget_draw_color(0x000000, CONSOLE_SHADE);
     gfx_img_draw(black, 0, 0, ui_w, ui_h);
     widget_draw_color(0xFFFFFF, 255);
+    // The page's last row lies under the bar, its input row just above it.
+    if (Widget *table = console.find("table")) table->pos_y = bottom - table->outer_h;
     console.layout();
     console.loop();
     console.paint();
   }
-  if (!console_lines.empty() || console_shown) {
+  if (bar) {
     widget_draw_color(0x000000, CONSOLE_SHADE);
     gfx_img_draw(black, 0, hy, bar_w, lh);
     widget_draw_color(0xFFFFFF, 255);

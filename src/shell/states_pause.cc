@@ -56,9 +56,11 @@ static var _layer_screen_event(Game *g, const Event &e) {
 }
 
 // The mod screen's answer to the event (Escape: "resume"), carried out the same way by every layer:
-// the quit and settings icons and the console are the engine's, the rest goes to the mod.
-static void _layer_screen_act(Game *g, const Event &e) {
+// the quit and settings icons and the console are the engine's, the rest goes to the mod. A field of
+// the screen that took the keys closes the chat of chat_root (null: none) before anything acts.
+static void _layer_screen_act(Game *g, const Event &e, Container *chat_root) {
   var action = _layer_screen_event(g, e);
+  if (chat_root && g->mods) chat_panel_yield(chat_root, &g->mods->screen, e);
   if (states_escape(e)) action = states_resume();
   if (action.type() != VAR_DICT) return;
   const std::string type = action.has(var("type")) ? action["type"].str() : "";
@@ -77,7 +79,7 @@ void StatesLayer::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   under = states_match_find(under_name);
   if (under && play_key_to_chat(under, e)) return;
-  _layer_screen_act(game, e);
+  _layer_screen_act(game, e, under ? &under->root : nullptr);
 }
 
 bool StatesPause2::screen_event(const Event &e, Event &out) {
@@ -96,7 +98,7 @@ bool StatesPause2::screen_event(const Event &e, Event &out) {
 void StatesPause2::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   Event in;
-  if (screen_event(e, in)) _layer_screen_act(game, in);
+  if (screen_event(e, in)) _layer_screen_act(game, in, nullptr);
 }
 
 // The part of a layer's frame every layer shares: the mod screen, the mod step, and the match only
@@ -126,7 +128,7 @@ void StatesPause2::paint() {
   states_screen_ui();
   states_dim();
   if (game->mods) play2_halves_paint(play2, [this](int) { game->mods->gui_paint(); });
-  states_console_paint(game);
+  states_console_paint(game, nullptr, nullptr, true);
 }
 
 void StatesLayer::paint() {
@@ -134,5 +136,5 @@ void StatesLayer::paint() {
   states_screen_ui();
   if (dimmed) states_dim();
   if (game->mods) game->mods->gui_paint();  // the mod screen, in the UI's screen transform
-  states_console_paint(game, under ? &under->root : nullptr);
+  states_console_paint(game, under ? &under->root : nullptr, game->mods ? &game->mods->screen : nullptr);
 }

@@ -3,9 +3,11 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "chat.h"
 #include "chat_panel.h"
@@ -20,12 +22,15 @@
 #include "mods_update.h"
 #include "states_pause.h"
 #include "states_scene.h"
+#include "text_input.h"
 #include "vantor_hud.h"
 #include "vantor_paint.h"
 
 constexpr int ICON_BAND = 44;        // a pause icon's square
 constexpr float LOBBY_WORLD = 320;   // the lobby's backdrop is laid out for a world of this size
 constexpr float DIVIDER_HALF_H = 5;  // half the height of the line between the two halves
+constexpr int HALF_MARGIN = 44;      // a half's top margin, where its status line reads; the lower
+                                     // half's lies along the screen's bottom
 static const char *const LOBBY_BACKGROUND = "background05";
 
 // The View keeps a copy of the 64 settings words from ui_box on, and names the words it reads by their
@@ -200,9 +205,11 @@ void StatesLobby::init() {
 void StatesLobby::event(Event e) {
   if (ModsAPI::console_event(game, e)) return;  // a shown console takes the keys first
   var action = root.on_event(e);
+  Widget *page = game->mods ? &game->mods->screen : nullptr;
   // An open chat takes Escape: it never leaves the lobby, which would close a host's server.
-  if (chat_panel_event(game, &root, game->mods ? &game->mods->screen : nullptr, e, action)) return;
+  if (chat_panel_event(game, &root, page, e, action)) return;
   widget_keep(action, _states_screen_event(game, e));
+  chat_panel_yield(&root, page, e);  // a press on a field of the page: the chat shows shut at once
   if (states_escape(e)) action = widget_action("quit");
   _states_dispatch(game, action);
 }
@@ -228,7 +235,7 @@ void StatesLobby::paint() {
   _states_screen_paint(game);
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game, &root);
+  states_console_paint(game, &root, game->mods ? &game->mods->screen : nullptr);
 }
 
 // ---- menu
@@ -254,7 +261,7 @@ void StatesMenu::paint() {
   gfx_clear();
   gfx_ortho();
   _states_screen_paint(game);
-  states_console_paint(game);
+  states_console_paint(game, nullptr, game->mods ? &game->mods->screen : nullptr);
 }
 
 // ---- play
@@ -464,14 +471,45 @@ void StatesPlay2::paint() {
   game_paint();
   root.layout_inner();
   root.paint_inner();
-  states_console_paint(game, &root);
+  states_console_paint(game, &root, nullptr, true);
 }
 
-void states_console_paint(Game *g, Widget *chat_root) {
+// A widget the player works: focusable, and a text field or one that answers a click or a change.
+static bool _states_control(const Widget *w) {
+  if (!w->focusable) return false;
+  return dynamic_cast<const TextInput *>(w) || w->action.click.type() != VAR_NONE ||
+         w->action.change.type() != VAR_NONE;
+}
+
+// The part of b inside a (empty when none).
+static GfxRect _states_cut(const GfxRect &a, const GfxRect &b) {
+  const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
+  return {x, y, std::max(0.0f, std::min(a.x + a.w, b.x + b.w) - x), std::max(0.0f, std::min(a.y + a.h, b.y + b.h) - y)};
+}
+
+// Adds the boxes of the enabled controls inside w, each cut to `shown`, the part of the screen its
+// containers show: a control scrolled out of its page lies nowhere.
+static void _states_controls(const Widget *w, const GfxRect &shown, std::vector<GfxRect> &out) {
+  const Container *c = dynamic_cast<const Container *>(w);
+  if (!c) return;
+  for (const Widget *child : c->items) {
+    const GfxRect box = _states_cut(shown, child->get_rect(true));
+    if (child->disabled || box.w <= 0 || box.h <= 0) continue;
+    if (_states_control(child)) out.push_back(box);
+    _states_controls(child, box, out);
+  }
+}
+
+void states_console_paint(Game *g, Widget *root, Widget *page, bool split) {
   if (!g->mods) return;
-  const float band = (float)(game_ui_height() - ICON_BAND);
-  const Widget *log = chat_root ? chat_root->find("chat") : nullptr;
-  g->mods->console_paint(log && log->pos_y < band ? log->pos_y : band);
+  static std::vector<GfxRect> controls;  // kept: a frame's walk allocates nothing once it has room
+  controls.clear();
+  if (g->mods->console_bar_height() > 0) {  // a console that draws nothing needs no walk
+    const GfxRect screen = {0, 0, (float)game_ui_width(), (float)game_ui_height()};
+    if (root) _states_controls(root, screen, controls);
+    if (page) _states_controls(page, screen, controls);
+  }
+  g->mods->console_paint((float)(game_ui_height() - (split ? HALF_MARGIN : 0)), controls);
 }
 
 // ---- registration

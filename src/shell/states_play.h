@@ -93,9 +93,11 @@ class StatesPlay2 : public StatesMatch {
   std::map<int32_t, int> pointers;  // an event's button word -> the half it is bound to (0 none)
 };
 
-// Paints the mods console over the screen; the bar of a hidden one stands above the bottom band and
-// above the chat log of chat_root (null for a screen without one), never over the newest chat line.
-void states_console_paint(Game *game, Widget *chat_root = nullptr);
+// Paints the mods console over a screen whose controls are those of root and page (either may be
+// null). Its bar stands at the screen's bottom, where the chat keeps room for it (chat_panel.h), and
+// never over one of those controls; on the split screen (`split`) it stands above the lower half's
+// top margin.
+void states_console_paint(Game *game, Widget *root, Widget *page = nullptr, bool split = false);
 // Creates every play-side state and registers it by name. Called once at start-up.
 void states_init(Game *game);
 

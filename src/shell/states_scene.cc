@@ -166,5 +166,5 @@ void StatesTabs::paint() {
   world_paint(false);
   gfx_ortho();
   if (game->mods) game->mods->gui_paint();
-  states_console_paint(game, &root);
+  states_console_paint(game, &root, game->mods ? &game->mods->screen : nullptr);
 }

@@ -350,6 +350,25 @@ bool x_close_window(unsigned long window) {
   return true;
 }
 
+double x_bright_share(int x, int y, int w, int h) {
+  Display *d = XOpenDisplay(nullptr);
+  if (!d) return -1;
+  XErrorHandler before = XSetErrorHandler(_x_ignore_error);  // a rectangle off the screen reads nothing
+  XImage *image = XGetImage(d, DefaultRootWindow(d), x, y, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+  XSetErrorHandler(before);
+  long bright = 0;
+  for (int j = 0; image && j < h; j++) {
+    for (int i = 0; i < w; i++) {
+      const unsigned long p = XGetPixel(image, i, j);  // 24-bit TrueColor: 0xRRGGBB
+      bright += (p >> 16 & 0xFF) > 0xC0 && (p >> 8 & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+    }
+  }
+  const bool read = image != nullptr;
+  if (read) XDestroyImage(image);
+  XCloseDisplay(d);
+  return read ? (double)bright / ((double)w * h) : -1;
+}
+
 // A game a test leaves running (an assertion ended the test before it waited) is ended with its test:
 // it would play on the display the next tests share, under their pointer and in their searches.
 namespace {

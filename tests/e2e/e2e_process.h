@@ -68,6 +68,9 @@ std::string shell_output(const std::string &command);
 bool x_window_titled(const std::string &title);
 // Asks the window titled "Vantor Brevane" to close, as a window manager's close button does.
 bool x_close_window(unsigned long window);
+// The share (0..1) of the screen's pixels in the rectangle (screen pixels) that are bright, as text
+// and a caret are over the game's dark backdrops; -1 when the screen cannot be read.
+double x_bright_share(int x, int y, int w, int h);
 // Waits (bounded) until a visible window of the game titled "Vantor Brevane" exists; its X id, or 0
 // after telling on standard error why there may be none (the game's state, output and log, the
 // display's windows).

@@ -1,6 +1,6 @@
 // A mod in the real windowed game, driven through the X server as its player and its modder would:
-// the fields of a mod's lobby page joined to a dedicated server, kept while the page is rebuilt, and a
-// mod's errors on the console.
+// the fields and the chat of a mod's lobby page, hosted or joined to a dedicated server, the fields
+// kept while the page is rebuilt, and a mod's errors on the console.
 // The game's main script is the test's mod (see install_with).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +20,9 @@ namespace {
 // around 640,500.
 const char *const NAME_FIELD = "mousemove 700 106 click 1";
 const char *const OFF_THE_FIELDS = "mousemove 640 500 click 1";
+// The lobby below has its Leave button at 640,238 and nothing at 640,400, above an open chat.
+const char *const LEAVE = "mousemove 640 238 click 1";
+const char *const OFF_THE_PAGE = "mousemove 640 400 click 1";
 
 // A dedicated server that tells, outside any peer's log budget (from _loop), every chat line and
 // every message of the client's mod it heard.
@@ -76,6 +79,32 @@ function _loop(dt)
   print("page " .. n .. " holds '" .. w2_gui_get("line") .. "'")
 end
 )lua";
+
+// An online mode's lobby, hosted by this game ("-serve") or joined on a server, with a name field and
+// two buttons. It prints what the player does, so the console has lines and shows its bar.
+const char *const LOBBY = R"lua(
+function _init()
+  local port, host = tonumber(w2_param_get("server_port")), "127.0.0.1"
+  if w2_param_get("serve") then
+    host = ""
+    w2_net_host(port)
+  end
+  w2_net_join(host, port)
+  w2_param_set("state", "lobby")
+  w2_param_set("html", "<table><tr><td><p>Name</p><td><input type='text' name='nick' width='300' />"
+    .. "<tr><td colspan=2><input type='button' value='Go' onclick='go' />"
+    .. "<tr><td colspan=2><input type='button' value='Leave' onclick='leave' /></table>")
+  print("lobby shown")
+end
+function _event(e)
+  if e.type == "onclick" then print("clicked " .. e.value) end
+  if e.type == "quit" then print("lobby left") end
+  if e.value == "leave" then w2_param_set("state", "quit") end
+end
+)lua";
+
+// Whether the chat bar shows a typed line of W's: its row, above the console bar, is dark without one.
+bool chat_line_shown() { return x_bright_share(100, 610, 240, 78) > 0.02; }
 
 // A mod on the "tabs" screen with no page, so a press reaches the match view: the first press raises
 // in _event (line 14); a press after that makes _loop raise (line 8).
@@ -173,6 +202,46 @@ TEST_F(WindowedMod, typing_into_a_page_rebuilt_every_second_stays_in_the_field_a
   keys("type def");
   EXPECT_TRUE(wait_for_text(client.output, " holds 'abcdef'", WAIT_MS)) << file_text(client.output);
   stop(client);
+  stop(server);
+}
+
+TEST_F(WindowedMod, the_online_lobby_hosted_or_joined_gives_the_keys_to_what_it_shows) {
+  GameProcess server = game_host({"-headless", "-mod", mod("server.lua", SERVER)});
+  ASSERT_TRUE(wait_for_text(server.output, "hosting on port", WAIT_MS)) << file_text(server.output);
+  for (const bool hosting : {true, false}) {
+    const int port = hosting ? free_udp_port() : server.port;
+    std::vector<std::string> args = {"-server_port", std::to_string(port)};
+    if (hosting) args.insert(args.end(), {"-serve", "1"});
+    const char *const how = hosting ? "hosting" : "joined";
+    GameProcess p = start(LOBBY, args, "lobby shown");
+    // Enter presses the focused button, to which Tab leads from the name field.
+    ASSERT_TRUE(input_until(p, NAME_FIELD, "input:evt_click")) << file_text(p.output);
+    keys("key Tab Return");
+    ASSERT_TRUE(wait_for_text(p.output, "clicked go", WAIT_MS)) << how;
+    // Off the controls Enter opens the chat; a click on the field closes it there and then.
+    keys(OFF_THE_PAGE);
+    keys("key Return type WWWWWWWWWW");
+    ASSERT_TRUE(wait_until(p.output, "the chat shows the line", WAIT_MS, chat_line_shown));
+    keys(NAME_FIELD);
+    ASSERT_TRUE(wait_until(p.output, "the chat closed", WAIT_MS, [] { return !chat_line_shown(); })) << how;
+    // Escape closes the open chat and nothing more: the lobby is left only once nothing is open.
+    size_t from = file_text(p.output).size();
+    keys(OFF_THE_PAGE);
+    keys("key Return key Escape key Tab Tab Return key Escape");
+    ASSERT_TRUE(wait_until(p.output, "the lobby was left", WAIT_MS,
+                           [&] { return output_from(p, from).find("lobby left") != std::string::npos; }));
+    EXPECT_LT(output_from(p, from).find("clicked go"), output_from(p, from).find("lobby left"));
+    // Leaving starts the mode again. A chat open as a mode ends is shut in the next one's lobby.
+    const auto lobby_again = [&] { return output_from(p, from).find("lobby shown") != std::string::npos; };
+    ASSERT_TRUE(wait_until(p.output, "the lobby came back", WAIT_MS, lobby_again));
+    keys("key Return type WWWWWWWWWW");
+    ASSERT_TRUE(wait_until(p.output, "the chat shows the line", WAIT_MS, chat_line_shown));
+    from = file_text(p.output).size();
+    keys(LEAVE);
+    ASSERT_TRUE(wait_until(p.output, "the lobby came back", WAIT_MS, lobby_again));
+    EXPECT_TRUE(wait_until(p.output, "the chat shut", WAIT_MS, [] { return !chat_line_shown(); })) << how;
+    stop(p);
+  }
   stop(server);
 }
 

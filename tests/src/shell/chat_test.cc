@@ -86,16 +86,19 @@ TEST(ChatModel, TimeStampsShowTwelveHourClockAndAnyInt32Converts) {
   for (int32_t t : {INT32_MIN, -1, INT32_MAX}) EXPECT_LE(_chat_time_text(t).size(), 5u) << t;
 }
 
-TEST(ChatModel, StartMakesOneChatAndResetClearsLinesAndInputButKeepsKeywords) {
+// A new online game starts with the chat as nobody has used it, whatever the last one left open.
+TEST(ChatModel, StartMakesOneChatAndResetClearsLinesAndInputAndShutsTheLogButKeepsKeywords) {
   ChatGame cg(false);
   Chat *chat = cg.g->chat;
   chat->input->set_text("half");
   chat->line_add(0xFF0000, "hi");
   chat->keywords = {"alpha"};
+  chat->log_heights[0] = chat->log_heights[1] = 200;
   chat_start(cg.g.get());
   EXPECT_EQ(cg.g->chat, chat);
   EXPECT_TRUE(chat->lines.empty());
   EXPECT_EQ(chat->input->text, "");
+  EXPECT_EQ(chat->log_heights[0] + chat->log_heights[1], 0);
   EXPECT_EQ(chat->keywords.size(), 1u);
 }
 

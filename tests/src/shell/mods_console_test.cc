@@ -1,14 +1,17 @@
-// The mods console: its function keys, closing it, and Lua lines typed into it.
+// The mods console: its function keys, closing it, Lua lines typed into it, and where it stands.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "chat.h"
+#include "chat_panel.h"
 #include "data_override.h"
 #include "game.h"
 #include "kez_gfx-tex.h"
 #include "mods_api.h"
 #include "mods_lua.h"
 #include "mods_start.h"
+#include "net.h"
 #include "states_play.h"
 #include "src/engine/vantor_paint_gl.h"
 #include "widget.h"
@@ -113,30 +116,46 @@ TEST_F(ModsConsole, f5_restarts_the_mod_from_its_file) {
   EXPECT_EQ(g->mods->param_get("fresh").str(), "1");
 }
 
-// The console over a white screen in a real 480 x 320 window, whose UI is 720 x 480 units.
+// The console over a white screen in a real 480 x 320 window, whose UI is 720 x 480 units: the bar's
+// row is 460..480 units (window rows 307..319), the right column 676..720 (window columns 451..479).
 class ConsoleBar : public PaintGlTest {};
 
-TEST_F(ConsoleBar, a_hidden_consoles_bar_leaves_the_chat_band_and_the_percent_column_free) {
+TEST_F(ConsoleBar, the_bar_stands_at_the_bottom_under_the_chat_and_never_over_a_control) {
   solid("white", 0xFFFFFF);
   solid("black", 0x000000);
   Game g;
   ModsAPI api(&g);
-  states_screen_ui();  // the UI units every screen paints in
-  gfx_img_draw(gfx_img_load("white"), 0, 0, gfx_state->virtual_w, gfx_state->virtual_h);
-  api.log_entry("a line of the mod's");
+  Net client;
+  g.client = &client;  // online: the screen has a chat, here an open one
   g.mods = &api;
-  states_console_paint(&g);
-  expect_colour(pixel(100, 280), 0x555555, "the bar, above the bottom band");
-  expect_colour(pixel(100, 312), 0xFFFFFF, "the bottom band, where the chat input is");
+  chat_start(&g);
+  g.chat->log_heights[1] = 300;
+  api.log_entry("a line of the mod's");
+  Container root, page;
+  chat_panel_build(&g, &root, 1, 1);
+  chat_panel_loop(&g, &root);
+  Widget *button = new Widget();  // a control in the bar's row
+  button->focusable = 1;
+  button->action.click = widget_action("go");
+  button->style.records[STYLE_BASE].width = 300;
+  button->style.records[STYLE_BASE].height = 20;
+  page.add_at(button, 0, 460);
+  page.layout_inner();  // as a state lays out its root
+  const auto paint = [&](Widget *with) {
+    states_screen_ui();  // the UI units every screen paints in
+    gfx_img_draw(gfx_img_load("white"), 0, 0, gfx_state->virtual_w, gfx_state->virtual_h);
+    states_console_paint(&g, &root, with);
+  };
+  paint(nullptr);
+  expect_colour(pixel(100, 312), 0x555555, "the bar, at the bottom");
   expect_colour(pixel(472, 312), 0xFFFFFF, "the right column's foot, where the percent is read");
-
-  gfx_img_draw(gfx_img_load("white"), 0, 0, gfx_state->virtual_w, gfx_state->virtual_h);
-  Container root;  // an open chat log whose top is at 300 units
-  Widget *log = new Widget();
-  log->id = "chat";
-  root.add_at(log, 0, 300);
-  states_console_paint(&g, &root);
+  EXPECT_LE(root.find("chat_icon")->get_rect(true).y + 44, 460) << "the chat stands above the bar";
+  paint(&page);
+  expect_colour(pixel(100, 312), 0xFFFFFF, "the control, which a hidden console leaves uncovered");
+  api.console_shown = 1;
+  paint(&page);
+  expect_colour(pixel(100, 300), 0x1C1C1C, "the open console's bar, standing on the control");
+  expect_colour(pixel(100, 312), 0x555555, "the control, under the shade alone");
+  g.client = nullptr;
   g.mods = nullptr;
-  expect_colour(pixel(100, 195), 0x555555, "the bar, above the log");
-  expect_colour(pixel(100, 280), 0xFFFFFF, "the log's newest line");
 }

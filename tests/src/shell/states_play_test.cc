@@ -225,6 +225,43 @@ TEST_F(States, escape_shuts_an_open_chat_before_it_pauses) {
   EXPECT_EQ(param("state"), "pause");
 }
 
+// Online, the lobby and a layer over the match: the chat takes Enter only when no control has focus,
+// and a press that gives a field of the page the keys shuts the chat at once.
+TEST_F(States, online_enter_presses_a_focused_button_and_a_press_on_a_field_shuts_the_chat) {
+  start("lobby");
+  game->client = new Net();
+  chat_start(game);
+  // The mod's state, and the screen whose root holds the chat (a layer passes keys to the match's).
+  for (const auto &screen : {std::pair<const char *, const char *>{"lobby", "states_lobby"}, {"pause", "states_play"}}) {
+    const char *state = screen.first;
+    game->mods->param_set("html", var("<table><tr><td><input type='text' name='nick' />"
+                                      "<tr><td><input type='button' value='Go' onclick='go' name='go' /></table>"));
+    game->mods->param_set("state", var(state));
+    state_change(strcmp(state, "lobby") == 0 ? "states_lobby" : "states_pause", &game->names, -1);
+    frame_run();
+    ChatLog *log = dynamic_cast<ChatLog *>(states_match_find(screen.second)->root.find("chat"));
+    ASSERT_TRUE(log) << state;
+    const size_t heard = param("seen").size();
+    game->mods->screen.find("go")->focus();
+    Event enter = key(KEY_ENTER);
+    send(enter);
+    enter.type = EVT_KEYUP;
+    send(enter);
+    EXPECT_NE(param("seen").find("onclick:go;", heard), std::string::npos) << state;
+    EXPECT_EQ(log->height(), 0) << state << ": the chat stays shut";
+    game->mods->screen.find("none")->focus();  // the page's backdrop: no control has focus
+    send(key(KEY_ENTER));
+    ASSERT_GT(log->height(), 1) << state;
+    const GfxRect r = game->mods->screen.find("nick")->get_rect(true);
+    Event press(EVT_DOWN);
+    press.x = r.x + r.w / 2;
+    press.y = r.y + r.h / 2;
+    press.button = 1;
+    send(press);
+    EXPECT_EQ(log->height(), 0) << state << ": the field has the keys";
+  }
+}
+
 TEST_F(States, a_local_match_stands_still_under_the_pause_layer) {
   start("play");
   frame_run();
