@@ -519,6 +519,7 @@ static bool _chat_key(Game *g, Container *root, ChatLog *log, const Widget *focu
     if (e.type == EVT_KEYDOWN) {
       log->height_set(std::max(log->height(), CHAT_OPEN_MIN));
       log->opened_over = nullptr;
+      log->opened_over_name.clear();
     }
     return true;
   }
@@ -543,7 +544,10 @@ bool chat_panel_event(Game *g, Container *root, Widget *page, const Event &e, va
   const Widget *focused = _chat_focused(root, page);
   if (key) return _chat_key(g, root, log, focused, *num_catch, e, action);
   const bool acted = _chat_act(g, root, log, action);
-  if (_chat_type(action) == "chat") log->opened_over = dynamic_cast<const TextInput *>(focused);  // by its icon
+  if (_chat_type(action) == "chat") {  // opened by its icon, over what has the keys
+    log->opened_over = dynamic_cast<const TextInput *>(focused);
+    log->opened_over_name = log->opened_over ? log->opened_over->id : "";
+  }
   return acted;
 }
 
@@ -552,7 +556,8 @@ bool chat_panel_yield(Container *root, Widget *page, const Event &e) {
   const TextInput *field = dynamic_cast<const TextInput *>(_chat_focused(root, page));
   if (!log || log->height() <= 1 || !field) return false;
   // The field the chat icon opened the chat over keeps it open, until the player presses on it again.
-  if (field == log->opened_over && !(e.type == EVT_DOWN && field->style.hover)) return false;
+  const bool same = field == log->opened_over || (!field->id.empty() && field->id == log->opened_over_name);
+  if (same && !(e.type == EVT_DOWN && field->style.hover)) return false;
   return chat_panel_close(root);
 }
 

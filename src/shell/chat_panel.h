@@ -9,6 +9,8 @@
 // the chat icon and the chat tab sit on the right.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <vector>
 
@@ -34,9 +36,11 @@ class ChatLog : public Widget {
   int32_t time_font;           // the same face sized so that " 88:88 " fills the 44-unit time column
   int32_t pressed = 0;         // drag-scroll press held
   int32_t resizing = 0;        // chat tab drag in progress
-  // The page's text field that had focus when the chat opened (compared, never followed): a field
-  // focused since then means the player went to it, and the chat gives the keys up.
+  // The page's text field that had focus when the chat opened (compared, never followed), and its
+  // name, which the field keeps when a mod builds its page again: a field focused since then means
+  // the player went to it, and the chat gives the keys up.
   const Widget *opened_over = nullptr;
+  std::string opened_over_name;
 
   // A focusable log of game's chat in log mode `mode` (0 or 1), with or without the chat tab.
   ChatLog(Game *game, int mode, int tab);

@@ -262,6 +262,31 @@ TEST_F(States, online_enter_presses_a_focused_button_and_a_press_on_a_field_shut
   }
 }
 
+// The chat its icon opened over a field stays open while the mod builds the page again: the field is a
+// new widget then, but the same field by its name.
+TEST_F(States, a_chat_opened_over_a_field_stays_open_when_the_page_is_built_again) {
+  start("lobby");
+  game->client = new Net();
+  chat_start(game);
+  const auto page = [&](int n) {
+    game->mods->param_set("html", var("<table><tr><td><p>" + std::to_string(n) + "</p><td>"
+                                      "<input type='text' name='nick' /></table>"));
+  };
+  page(1);
+  state_change("states_lobby", &game->names, -1);
+  frame_run();
+  StatesMatch *lobby = states_match_find("states_lobby");
+  ChatLog *log = dynamic_cast<ChatLog *>(lobby->root.find("chat"));
+  ASSERT_TRUE(log);
+  game->mods->screen.find("nick")->focus();
+  var by_icon = widget_action("chat");
+  chat_panel_event(game, &lobby->root, &game->mods->screen, Event(EVT_MOVE), by_icon);
+  log->height_set(100);  // the state opens it on the icon's action
+  page(2);
+  send(Event(EVT_MOVE));
+  EXPECT_GT(log->height(), 1) << "the chat stays open over the rebuilt field";
+}
+
 TEST_F(States, a_local_match_stands_still_under_the_pause_layer) {
   start("play");
   frame_run();
