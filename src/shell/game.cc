@@ -47,7 +47,11 @@ Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
 static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
-static std::vector<std::string> game_notices;  // told to the player at the next frame
+struct GameNotice {
+  std::string text;
+  bool in_user_folder;
+};
+static std::vector<GameNotice> game_notices;   // told to the player at the next frame
 static const size_t GAME_NOTICES_MAX = 16;     // more than one start-up tells; a page holds no more
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
@@ -386,17 +390,29 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
   return 0;
 }
 
-void game_notice(const std::string &text) {
+void game_notice(const std::string &text, bool in_user_folder) {
   LOG_PRINTF("%s", text.c_str());
-  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back(text);
+  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back({text, in_user_folder});
+}
+
+// Open to the tests: the texts told and not yet shown, which are then dropped.
+std::vector<std::string> _game_notices_take() {
+  std::vector<std::string> texts;
+  for (const GameNotice &n : game_notices) texts.push_back(n.text);
+  game_notices.clear();
+  return texts;
 }
 
 // The notices told so far, each a paragraph of its own, over the screen that is up; a transition
 // would capture the page half-built, so they wait for its end.
 static void _game_notices_show(Game *g) {
   if (game_notices.empty() || g->headless || trans_running()) return;
-  std::string page = "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>";
-  for (const std::string &text : game_notices) page += "<p>" + menus_markup_escape(text) + "</p>";
+  std::string page, user_folder;
+  for (const GameNotice &n : game_notices)
+    (n.in_user_folder ? user_folder : page) += "<p>" + menus_markup_escape(n.text) + "</p>";
+  if (!user_folder.empty())
+    page +=
+        "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>" + user_folder;
   game_notices.clear();
   menus_error_show(g, page.c_str());
 }
