@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "kez_driver-sdl2.h"
@@ -186,6 +187,18 @@ std::string driver_file_string(const char *path) {
 }
 
 std::string driver_data_string(const char *name) { return driver_file_string(driver_data_path(name)); }
+
+void (*driver_data_unusable_hook)(const char *path, const char *why);
+
+void driver_data_unusable(const char *path, const std::string &why) {
+  static std::set<std::string> told;  // a file asked for every frame is still told once
+  if (!told.insert(path).second) return;
+  if (driver_data_unusable_hook) {
+    driver_data_unusable_hook(path, why.c_str());
+  } else {
+    DRIVER_LOG_PRINTF("cannot use %s: %s", path, why.c_str());
+  }
+}
 
 // Appends what is left of the open file to *bytes, up to max in all; 0, or the errno of a failed read.
 static int _driver_read_rest(int fd, std::string *bytes, size_t max) {

@@ -46,6 +46,12 @@ std::string driver_file_string(const char *path);
 int driver_file_load(const char *path, std::string *bytes, size_t max = SIZE_MAX);
 // The whole data file of that name.
 std::string driver_data_string(const char *name);
+// A data file the game found but cannot use (an image or a sound that does not decode), with why: the
+// first time this run for that path it goes to driver_data_unusable_hook, or to the log without one.
+// The caller plays on without the file. Main thread only.
+void driver_data_unusable(const char *path, const std::string &why);
+// Where the program tells the player of such a file; null tells the log alone.
+extern void (*driver_data_unusable_hook)(const char *path, const char *why);
 // Replaces the file of that name in the user folder whole, or, when that is a symbolic link, the file
 // it leads to (made when there is none yet), in that file's folder: the link stays. False, with errno
 // saying why, when it was not written (no user folder: ENOENT); a failure is also logged.

@@ -89,10 +89,13 @@ static void _game_banner() {
   _driver_log_write("\n");
 }
 
+static void _game_data_unusable(const char *path, const char *why);
+
 Game::Game() {
   memset(static_cast<void *>(this), 0, sizeof *this);
   log_set_instance(&port);
   game_engine_connect();  // here, not in init: tests make games they never init
+  driver_data_unusable_hook = _game_data_unusable;
   _game_banner();
 }
 
@@ -100,6 +103,7 @@ Game::Game() {
 Game::~Game() {
   chat_destroy(this);
   log_set_instance(nullptr);
+  driver_data_unusable_hook = nullptr;
   if (game == this) game = nullptr;
 }
 
@@ -206,6 +210,17 @@ static std::string _game_data_shown(const std::string &path) {
 [[noreturn]] static void _game_install_refused(Game *g, const std::string &reason) {
   if (!g->headless && !driver_alert(("Vantor Brevane " + reason + ".").c_str())) _game_signal_check(g);
   game_exit_refused(reason);
+}
+
+// A damaged image or sound costs the game a picture or a sound, not the match: the player learns which
+// file, once, and plays on. A file of the install is mended by installing again; one of a mod's folder
+// is the mod's.
+static void _game_data_unusable(const char *path, const char *why) {
+  const std::string data = std::string(driver_data_dir()) + "/";
+  const bool installed = strncmp(path, data.c_str(), data.size()) == 0;
+  game_notice(_game_data_shown(path) + " cannot be used: " + why + ". The game plays on without it" +
+                  (installed ? "; installing the game again repairs it." : "."),
+              false);
 }
 
 // Without its data folder the game has neither a font to tell the player with nor a mod to run.

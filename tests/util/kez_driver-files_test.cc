@@ -193,6 +193,15 @@ TEST_F(Files, the_start_up_sweep_removes_the_temporary_file_a_save_makes) {
   EXPECT_TRUE(std::filesystem::exists(other)) << "no link leads to " << dots << "other";
 }
 
+// A damaged image or sound of the data folder is told once a run, whatever asks for it how often.
+TEST(DataFiles, an_unusable_data_file_is_told_once_a_run) {
+  static std::string told;
+  driver_data_unusable_hook = [](const char *path, const char *why) { told += std::string(path) + ": " + why + "\n"; };
+  for (const char *path : {"data/a.png", "data/b.ogg", "data/a.png"}) driver_data_unusable(path, "broken");
+  driver_data_unusable_hook = nullptr;
+  EXPECT_EQ(told, "data/a.png: broken\ndata/b.ogg: broken\n");
+}
+
 TEST(GlVersion, parses_up_to_three_numbers) {
   EXPECT_EQ(driver_gl_version_parse("1.4"), 65536 + 1024);
   EXPECT_EQ(driver_gl_version_parse("1.3"), 65536 + 768);
