@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define STB_VORBIS_HEADER_ONLY
 #include <stb_vorbis.h>
@@ -25,6 +26,10 @@
 static const uint32_t VORBIS_FRAMES_MAX = INT32_MAX / 4;
 // The largest source in floats: its byte count must fit the 32-bit memory count.
 static const int MEMORY_FLOATS_MAX = INT32_MAX / 4;
+
+// Why a sound file found in the data folder plays nothing (driver_data_unusable).
+static const char AUDIO_UNREADABLE[] = "it is empty or cannot be read";
+static const char AUDIO_NOT_VORBIS[] = "it is not an Ogg Vorbis sound the game can read";
 
 Mixer *driver_mixer;
 
@@ -90,6 +95,7 @@ bool AudioSourceVorbis::load() {
   unsigned char *bytes = driver_file_alloc(path, &size);
   if (!bytes) {
     LOG("_mixer: error in _stream_load_ogg '%s' (driver_file_alloc)\n", path);
+    driver_data_unusable(path, AUDIO_UNREADABLE);
     return false;
   }
   stb_vorbis *v = size <= (size_t)INT_MAX ? stb_vorbis_open_memory(bytes, (int)size, nullptr, nullptr) : nullptr;
@@ -98,6 +104,7 @@ bool AudioSourceVorbis::load() {
     if (v) stb_vorbis_close(v);
     free(bytes);
     LOG("_mixer: error in _stream_load_ogg '%s' (stb_vorbis_open_memory)\n", path);
+    driver_data_unusable(path, AUDIO_NOT_VORBIS);
     return false;
   }
   decoder = v;
@@ -157,6 +164,7 @@ static std::unique_ptr<AudioSourceMemory> _driver_audio_sample_load_ogg(const ch
   unsigned char *bytes = driver_file_alloc(path, &size);
   if (!bytes) {
     LOG("_mixer: error in _sample_load_ogg '%s' (driver_file_alloc)\n", path);
+    driver_data_unusable(path, AUDIO_UNREADABLE);
     return nullptr;
   }
   int channels = 0, rate = 0;
@@ -166,6 +174,7 @@ static std::unique_ptr<AudioSourceMemory> _driver_audio_sample_load_ogg(const ch
   if (frames < 0 || channels < 1) {
     free(pcm);
     LOG("_mixer: error in _sample_load_ogg '%s' (stb_vorbis_decode_memory)\n", path);
+    driver_data_unusable(path, AUDIO_NOT_VORBIS);
     return nullptr;
   }
   // The file's own rate is not used: samples are made at the mixer's rate.
@@ -181,10 +190,15 @@ static std::unique_ptr<AudioSourceMemory> _driver_audio_sample_load_wav(const ch
   Uint8 *data = nullptr;
   Uint32 len = 0;
   std::unique_ptr<AudioSourceMemory> source;
-  if (SDL_LoadWAV(path, &spec, &data, &len))
-    source = _driver_audio_convert_source(spec.format, spec.channels, spec.freq, data, len);
+  const bool read = SDL_LoadWAV(path, &spec, &data, &len) != nullptr;
+  const std::string why = read ? "its sound format cannot be played"
+                               : std::string("it is not a sound the game can read (") + SDL_GetError() + ")";
+  if (read) source = _driver_audio_convert_source(spec.format, spec.channels, spec.freq, data, len);
   SDL_FreeWAV(data);
-  if (!source) LOG("_mixer: error in _sample_load_wav '%s'\n", path);
+  if (!source) {
+    LOG("_mixer: error in _sample_load_wav '%s'\n", path);
+    driver_data_unusable(path, why);
+  }
   return source;
 }
 

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "kez_driver-sdl2.h"
@@ -226,6 +228,18 @@ std::string driver_file_string(const char *path) {
 
 std::string driver_data_string(const char *name) { return driver_file_string(driver_data_path(name)); }
 
+void (*driver_data_unusable_hook)(const char *path, const char *why);
+
+void driver_data_unusable(const char *path, const std::string &why) {
+  static std::set<std::string> told;  // a file asked for every frame is still told once
+  if (!told.insert(path).second) return;
+  if (driver_data_unusable_hook) {
+    driver_data_unusable_hook(path, why.c_str());
+  } else {
+    DRIVER_LOG_PRINTF("cannot use %s: %s", path, why.c_str());
+  }
+}
+
 // Appends what is left of the open file to *bytes, up to max in all; 0, or the errno of a failed read.
 static int _driver_read_rest(int fd, std::string *bytes, size_t max) {
   char chunk[65536];
@@ -267,11 +281,15 @@ static bool _driver_write_all(int fd, const void *bytes, size_t length) {
   return true;
 }
 
+// The folder a file's path names it in.
+static std::string _driver_folder_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // The rename is only durable once the folder's own entry list reaches the disk.
 static void _driver_sync_folder(const std::string &path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open(_driver_folder_of(path).c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -291,35 +309,76 @@ std::string _driver_save_temp(const char *path) {
   return folder + "." + (slash ? slash + 1 : path) + SAVE_MARK + std::string(SAVE_UNIQUE_LEN, 'X');
 }
 
+// The most symbolic links a save follows, as many as the system follows when it opens a path: a file
+// the game could read through links is the file it writes.
+static const int LINKS_MAX = 40;
+
+// The file the path leads to through symbolic links, which a save replaces in their stead: the path
+// itself when it is no link, or cannot be examined (the save's own steps then say why). A link may
+// lead to nothing yet; a relative one is read from its own folder. 0, or ELOOP past LINKS_MAX links
+// (a loop) and ENAMETOOLONG, with *end the path.
+static int _driver_link_end(const std::string &path, std::string *end) {
+  *end = path;
+  for (int links = 0;; links++) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(end->c_str(), target, sizeof target);
+    if (n < 0) return 0;
+    const int cause = links == LINKS_MAX ? ELOOP : (size_t)n == sizeof target ? ENAMETOOLONG : 0;
+    if (cause) {
+      *end = path;
+      return cause;
+    }
+    const size_t slash = end->rfind('/');
+    const std::string to(target, (size_t)n);
+    *end = to[0] == '/' || slash == std::string::npos ? to : end->substr(0, slash + 1) + to;
+  }
+}
+
 // Open to the tests. Replaces the file with the bytes: they go to a new owner-only (0600) file
 // beside it, which is then renamed over the old one, so a crash or a full disk mid-write leaves the
-// old file whole. False, with the old file untouched and no temporary file left, when any step
-// fails.
+// old file whole. A path that is a symbolic link stays one: what it leads to is replaced, in its own
+// folder. False, with errno saying why, the old file untouched and no temporary file left, when any
+// step fails.
 bool driver_file_replace(const char *path, const void *bytes, size_t length) {
-  std::string temp = _driver_save_temp(path);
+  std::string target;
+  if (int cause = _driver_link_end(path, &target)) {
+    errno = cause;
+    return false;
+  }
+  std::string temp = _driver_save_temp(target.c_str());
   int fd = mkstemp(&temp[0]);  // owner-only (0600), whatever the umask
   if (fd < 0) return false;
   bool ok = _driver_write_all(fd, bytes, length) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path) == 0;
+  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     int cause = errno;  // kept for the caller's message
     unlink(temp.c_str());
     errno = cause;
     return false;
   }
-  _driver_sync_folder(path);
+  _driver_sync_folder(target);
   return true;
+}
+
+std::string driver_user_save_path(const char *name) {
+  const std::string path = driver_user_path(name);
+  std::string end;
+  _driver_link_end(path, &end);
+  return end;
 }
 
 bool driver_user_write(const char *name, const void *bytes, size_t length) {
   const std::string path = driver_user_path(name);
   if (path.empty()) {
     DRIVER_LOG_PRINTF("cannot write %s: no user folder", name);
+    errno = ENOENT;
     return false;
   }
   if (driver_file_replace(path.c_str(), bytes, length)) return true;
-  DRIVER_LOG_PRINTF("cannot write %s: %s", path.c_str(), strerror(errno));
+  const int cause = errno;  // the caller's to tell, past the log's own calls
+  DRIVER_LOG_PRINTF("cannot write %s: %s", path.c_str(), strerror(cause));
+  errno = cause;
   return false;
 }
 
@@ -346,10 +405,14 @@ int driver_user_set_aside(const char *name, std::string *aside) {
 }
 
 // A temporary file of a save that never reached its rename: the mark at its place in the name (a
-// user file's name before it, the unique letters after), and a regular file of this user's.
-static bool _driver_save_leftover(const std::string &folder, const char *name) {
+// user file's name before it, the unique letters after; that of `only` when it is given), and a
+// regular file of this user's.
+static bool _driver_save_leftover(const std::string &folder, const char *name, const std::string &only) {
   const size_t len = strlen(name);
   if (name[0] != '.' || len < 2 + SAVE_MARK_LEN + SAVE_UNIQUE_LEN) return false;
+  const bool of_only =
+      len == 1 + only.size() + SAVE_MARK_LEN + SAVE_UNIQUE_LEN && strncmp(name + 1, only.c_str(), only.size()) == 0;
+  if (!only.empty() && !of_only) return false;
   const char *unique = name + len - SAVE_UNIQUE_LEN;
   if (strncmp(unique - SAVE_MARK_LEN, SAVE_MARK, SAVE_MARK_LEN) != 0) return false;
   for (const char *c = unique; *c; c++)
@@ -358,18 +421,34 @@ static bool _driver_save_leftover(const std::string &folder, const char *name) {
   return lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid();
 }
 
-void driver_user_sweep() {
-  if (!app_info || !app_info->app_name[0]) return;  // without a folder of our own, "." is the player's
-  const std::string folder = driver_user_dir();
+// Removes the leftovers of saves in the folder: of any file, or of the file `only` alone (in a folder
+// of the player's that a link leads into). The folder's symbolic links go to *links when it is given.
+static void _driver_sweep_folder(const std::string &folder, const std::string &only, std::vector<std::string> *links) {
   DIR *dir = opendir(folder.c_str());
   if (!dir) return;
   std::vector<std::string> leftovers;
-  while (struct dirent *entry = readdir(dir))
-    if (_driver_save_leftover(folder, entry->d_name)) leftovers.push_back(entry->d_name);
+  struct stat st;
+  while (struct dirent *entry = readdir(dir)) {
+    const std::string path = folder + "/" + entry->d_name;
+    if (_driver_save_leftover(folder, entry->d_name, only)) leftovers.push_back(path);
+    if (links && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) links->push_back(path);
+  }
   closedir(dir);
-  for (const std::string &name : leftovers) {
-    const std::string path = folder + "/" + name;
+  for (const std::string &path : leftovers)
     if (unlink(path.c_str()) == 0) DRIVER_LOG_PRINTF("removed %s, left by an interrupted save", path.c_str());
+}
+
+void driver_user_sweep() {
+  if (!app_info || !app_info->app_name[0]) return;  // without a folder of our own, "." is the player's
+  const std::string folder = driver_user_dir();
+  std::vector<std::string> links;
+  _driver_sweep_folder(folder, "", &links);
+  // A save through a link writes its temporary file beside the link's target.
+  for (const std::string &link : links) {
+    std::string end;
+    if (_driver_link_end(link, &end) != 0) continue;
+    const std::string there = _driver_folder_of(end);
+    if (there != folder) _driver_sweep_folder(there, end.substr(end.rfind('/') + 1), nullptr);
   }
 }
 

@@ -51,8 +51,19 @@ std::string driver_file_string(const char *path);
 int driver_file_load(const char *path, std::string *bytes, size_t max = SIZE_MAX);
 // The whole data file of that name.
 std::string driver_data_string(const char *name);
-// driver_file_replace of the file of that name in the user folder; a failure is also logged.
+// A data file the game found but cannot use (an image or a sound that does not decode), with why: the
+// first time this run for that path it goes to driver_data_unusable_hook, or to the log without one.
+// The caller plays on without the file. Main thread only.
+void driver_data_unusable(const char *path, const std::string &why);
+// Where the program tells the player of such a file; null tells the log alone.
+extern void (*driver_data_unusable_hook)(const char *path, const char *why);
+// Replaces the file of that name in the user folder whole, or, when that is a symbolic link, the file
+// it leads to (made when there is none yet), in that file's folder: the link stays. False, with errno
+// saying why, when it was not written (no user folder: ENOENT); a failure is also logged.
 bool driver_user_write(const char *name, const void *bytes, size_t length);
+// The file driver_user_write of that name replaces: the user file's path, or the file its links lead
+// to; empty without a user folder.
+std::string driver_user_save_path(const char *name);
 // driver_file_load of the file of that name in the user folder.
 int driver_user_load(const char *name, std::string *bytes, size_t max);
 // Renames the user file of that name to the first free one of the name with DRIVER_ASIDE_SUFFIX, then
@@ -61,8 +72,9 @@ int driver_user_load(const char *name, std::string *bytes, size_t max);
 // folder); else the errno, with *aside empty.
 int driver_user_set_aside(const char *name, std::string *aside);
 constexpr const char *DRIVER_ASIDE_SUFFIX = ".damaged";
-// Removes the temporary files that saves cut short left in the user folder (only those: their names
-// carry a mark of the game's own), logging each; nothing without a user folder of the game's own.
+// Removes the temporary files that saves cut short left in the user folder, and beside the targets of
+// its links (only those: their names carry a mark of the game's own and, beside a target, its name),
+// logging each; nothing without a user folder of the game's own.
 void driver_user_sweep();
 // The whole cloud file of that name, empty when it is missing or empty.
 std::string driver_cloud_read_string(const char *name);

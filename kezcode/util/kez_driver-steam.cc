@@ -57,3 +57,5 @@ int driver_cloud_read(const char *name, void *buffer, int length) {
 int driver_cloud_load(const char *name, std::string *bytes, size_t max) { return driver_user_load(name, bytes, max); }
 
 int driver_cloud_set_aside(const char *name, std::string *aside) { return driver_user_set_aside(name, aside); }
+
+std::string driver_cloud_save_path(const char *name) { return driver_user_save_path(name); }

@@ -22,7 +22,8 @@ void driver_social_leaderboard_submit();
 // The friends' uuids; empty without the platform.
 std::vector<std::string> driver_social_friends();
 
-// Cloud files: the platform's remote storage, or the user folder without it.
+// Cloud files: the platform's remote storage, or the user folder without it. A failed write leaves
+// errno saying why.
 bool driver_cloud_write(const char *name, const void *bytes, size_t length);
 bool driver_cloud_exists(const char *name);
 int driver_cloud_size(const char *name);
@@ -33,3 +34,5 @@ int driver_cloud_read(const char *name, void *buffer, int length);
 int driver_cloud_load(const char *name, std::string *bytes, size_t max);
 // driver_user_set_aside of the cloud file of that name.
 int driver_cloud_set_aside(const char *name, std::string *aside);
+// The file a write of the cloud file of that name replaces (driver_user_save_path).
+std::string driver_cloud_save_path(const char *name);

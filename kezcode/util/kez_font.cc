@@ -318,7 +318,9 @@ static int _font_wrap(const Font &f, const char *text, float width, FontLines &o
         pen += a;
         continue;
       }
-      if (space >= 0) {  // back to the last space, which belongs to neither line
+      if (c == ' ') {  // the line ends here, and the space that would not fit belongs to neither line
+        next = i + 1;
+      } else if (space >= 0) {  // back to the last space, which belongs to neither line
         end = space;
         next = space + 1;
         line_width = space_width;

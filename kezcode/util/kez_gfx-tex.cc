@@ -352,10 +352,11 @@ GfxUpload driver_tex_upload(unsigned char *rgba, int w, int h) {
 struct GfxDecoded {
   std::vector<unsigned char> pixels;  // tex_w x tex_h RGBA; empty when the file did not decode
   GfxUpload sizes;                    // without a GL name
+  std::string why;                    // why it did not decode
 };
 
-// Decodes the file into `out`; false (a line on the error stream says why) when it cannot. Runs on the
-// main thread or the preload worker: it touches no GL and no shared state.
+// Decodes the file into `out`; false (a line on the error stream and out.why say why) when it cannot.
+// Runs on the main thread or the preload worker: it touches no GL and no shared state.
 static bool _gfx_decode(const char *path, bool small, GfxDecoded &out) {
   size_t length = 0;
   unsigned char *file = driver_file_alloc(path, &length);
@@ -366,7 +367,8 @@ static bool _gfx_decode(const char *path, bool small, GfxDecoded &out) {
   free(file);
   if (!rgba) {
     const char *why = read ? stbi_failure_reason() : "unreadable file";
-    fprintf(stderr, "stbi_load failed %s - %s\n", path, why ? why : "unknown");
+    out.why = why ? why : "unknown";
+    fprintf(stderr, "stbi_load failed %s - %s\n", path, out.why.c_str());
     return false;
   }
   std::vector<unsigned char> padded;
@@ -386,8 +388,7 @@ std::string gfx_image_fault(const char *name) {
   const std::string path = driver_data_path(found.c_str());
   GfxDecoded decoded;
   if (_gfx_decode(path.c_str(), false, decoded)) return "";
-  const char *why = stbi_failure_reason();
-  return path + " is not an image the game can read (" + (why ? why : "unreadable file") + ")";
+  return path + " is not an image the game can read (" + decoded.why + ")";
 }
 
 // ---- Decoding ahead --------------------------------------------------------------------------
@@ -493,7 +494,10 @@ void gfx_tex_preload_step() {
 GfxUpload driver_tex_load(const char *path) {
   GfxDecoded d;
   if (!_gfx_preload_take(path, d)) _gfx_decode(path, driver_is_mobile(), d);
-  if (d.pixels.empty()) return GfxUpload{};
+  if (d.pixels.empty()) {
+    driver_data_unusable(path, "it is not an image the game can read (" + d.why + ")");
+    return GfxUpload{};
+  }
   GfxUpload u = d.sizes;
   if (driver_gl_context()) u.gl = _gfx_tex_create(d.pixels.data(), u.tex_w, u.tex_h);
   fprintf(stderr, "loaded %s as %d (%d,%d):(%d,%d)\n", path, (int)u.gl, u.image_w, u.image_h, u.tex_w, u.tex_h);

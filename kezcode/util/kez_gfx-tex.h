@@ -41,7 +41,7 @@ GfxTexture *gfx_tex_get(int handle);
 GfxImage *gfx_img_get(int handle);
 
 // Decodes an image file (or takes what the preload worker decoded of it) and uploads it; all zero when the
-// file is missing or does not decode.
+// file is missing or does not decode, which driver_data_unusable is told.
 GfxUpload driver_tex_load(const char *path);
 
 // Decoding ahead, so that a page or a match opening later finds its textures ready: a worker thread

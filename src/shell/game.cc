@@ -47,7 +47,11 @@ Game *game;                  // the pointer most code reads, set by Game::init
 static Game *game_instance;  // the owner, set by game_create
 static volatile sig_atomic_t game_signalled;  // the signal that asked the game to end; 0 for none
 static int game_status;  // the exit status main returns
-static std::vector<std::string> game_notices;  // told to the player at the next frame
+struct GameNotice {
+  std::string text;
+  bool in_user_folder;
+};
+static std::vector<GameNotice> game_notices;   // told to the player at the next frame
 static const size_t GAME_NOTICES_MAX = 16;     // more than one start-up tells; a page holds no more
 
 // SIGINT, SIGTERM and SIGHUP (a closed terminal, a logout) end the game as a quit does: finish the
@@ -85,10 +89,13 @@ static void _game_banner() {
   _driver_log_write("\n");
 }
 
+static void _game_data_unusable(const char *path, const char *why);
+
 Game::Game() {
   memset(static_cast<void *>(this), 0, sizeof *this);
   log_set_instance(&port);
   game_engine_connect();  // here, not in init: tests make games they never init
+  driver_data_unusable_hook = _game_data_unusable;
   _game_banner();
 }
 
@@ -96,6 +103,7 @@ Game::Game() {
 Game::~Game() {
   chat_destroy(this);
   log_set_instance(nullptr);
+  driver_data_unusable_hook = nullptr;
   if (game == this) game = nullptr;
 }
 
@@ -202,6 +210,17 @@ static std::string _game_data_shown(const std::string &path) {
 [[noreturn]] static void _game_install_refused(Game *g, const std::string &reason) {
   if (!g->headless && !driver_alert(("Vantor Brevane " + reason + ".").c_str())) _game_signal_check(g);
   game_exit_refused(reason);
+}
+
+// A damaged image or sound costs the game a picture or a sound, not the match: the player learns which
+// file, once, and plays on. A file of the install is mended by installing again; one of a mod's folder
+// is the mod's.
+static void _game_data_unusable(const char *path, const char *why) {
+  const std::string data = std::string(driver_data_dir()) + "/";
+  const bool installed = strncmp(path, data.c_str(), data.size()) == 0;
+  game_notice(_game_data_shown(path) + " cannot be used: " + why + ". The game plays on without it" +
+                  (installed ? "; installing the game again repairs it." : "."),
+              false);
 }
 
 // Without its data folder the game has neither a font to tell the player with nor a mod to run.
@@ -386,17 +405,29 @@ uint32_t game_frame_pacer_wait(FramePacer *pacer, uint32_t now_ms) {
   return 0;
 }
 
-void game_notice(const std::string &text) {
+void game_notice(const std::string &text, bool in_user_folder) {
   LOG_PRINTF("%s", text.c_str());
-  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back(text);
+  if (game_notices.size() < GAME_NOTICES_MAX) game_notices.push_back({text, in_user_folder});
+}
+
+// Open to the tests: the texts told and not yet shown, which are then dropped.
+std::vector<std::string> _game_notices_take() {
+  std::vector<std::string> texts;
+  for (const GameNotice &n : game_notices) texts.push_back(n.text);
+  game_notices.clear();
+  return texts;
 }
 
 // The notices told so far, each a paragraph of its own, over the screen that is up; a transition
 // would capture the page half-built, so they wait for its end.
 static void _game_notices_show(Game *g) {
   if (game_notices.empty() || g->headless || trans_running()) return;
-  std::string page = "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>";
-  for (const std::string &text : game_notices) page += "<p>" + menus_markup_escape(text) + "</p>";
+  std::string page, user_folder;
+  for (const GameNotice &n : game_notices)
+    (n.in_user_folder ? user_folder : page) += "<p>" + menus_markup_escape(n.text) + "</p>";
+  if (!user_folder.empty())
+    page +=
+        "<p>" + menus_markup_escape(std::string("In your folder ") + driver_user_dir() + ":") + "</p>" + user_folder;
   game_notices.clear();
   menus_error_show(g, page.c_str());
 }

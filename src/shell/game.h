@@ -91,7 +91,8 @@ void game_quit_failed(Game *game, const std::string &reason);
 [[noreturn]] void game_exit_refused(const std::string &reason);
 // The process's exit status: 0, or 1 after game_quit_failed.
 int game_exit_status();
-// Tells the log and the player what the game did with a file in the user folder that it could not
-// use: the texts told since the last frame are shown together, with the folder, on the error page
-// over whatever screen is up, once, as soon as the game draws screens (never headless).
-void game_notice(const std::string &text);
+// Tells the log and the player what the game did with a file it could not use or save: the texts
+// told since the last frame are shown together on the error page over whatever screen is up, once, as
+// soon as the game draws screens (never headless). Those of files in the user folder follow a line
+// that names the folder; a text that names its own place (in_user_folder false) stands apart.
+void game_notice(const std::string &text, bool in_user_folder = true);

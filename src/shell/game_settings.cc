@@ -38,11 +38,17 @@ struct SettingsFile {
   const char *name;
   int (*load)(const char *name, std::string *bytes, size_t max);
   int (*set_aside)(const char *name, std::string *aside);
+  bool (*write)(const char *name, const void *bytes, size_t length);
+  std::string (*save_path)(const char *name);
   bool kept;  // found unusable and still in place: a save would write over what the player has
 };
 
-static SettingsFile settings_local = {SETTINGS_LOCAL, driver_user_load, driver_user_set_aside, false};
-static SettingsFile settings_cloud = {SETTINGS_CLOUD, driver_cloud_load, driver_cloud_set_aside, false};
+static SettingsFile settings_local = {SETTINGS_LOCAL,    driver_user_load,      driver_user_set_aside,
+                                      driver_user_write, driver_user_save_path, false};
+static SettingsFile settings_cloud = {SETTINGS_CLOUD,     driver_cloud_load,      driver_cloud_set_aside,
+                                      driver_cloud_write, driver_cloud_save_path, false};
+// A failed save is told once a run: the player learns that what he changes will not last, where and why.
+static bool settings_save_told;
 
 // What a file gave at load: nothing (missing or empty), a record, or nothing usable, and why not.
 enum SettingsRead { SETTINGS_NONE, SETTINGS_RECORD, SETTINGS_UNUSABLE };
@@ -175,6 +181,7 @@ static void _settings_clamp_words(GameSettings *s) {
 
 void game_settings_load(GameSettings *s) {
   if (game && game->headless) return;
+  settings_save_told = false;
   GameSettings cloud, local;
   _settings_read_both(&cloud, &local);
   *s = cloud;
@@ -186,10 +193,27 @@ void game_settings_load(GameSettings *s) {
   if (game) game_identity_update(game);
 }
 
+// Writes one file unless the load kept it; a failure is told (once) with the folder the file was to be
+// written in, which a link may put outside the user folder. A game without a user folder said so at
+// start-up and keeps nothing.
+static bool _settings_write(const SettingsFile *f, const GameSettings *s) {
+  if (f->kept) return false;
+  if (f->write(f->name, s, sizeof *s)) return true;
+  const int cause = errno;
+  const std::string path = f->save_path(f->name);
+  if (settings_save_told || path.empty()) return false;
+  settings_save_told = true;
+  const std::string folder = path.substr(0, path.rfind('/'));
+  game_notice("Your settings cannot be saved in " + folder + " (" + strerror(cause) +
+                  "): what you change lasts only until the game ends.",
+              false);
+  return false;
+}
+
 bool game_settings_save(GameSettings *s) {
   if (game && game->headless) return true;
-  bool cloud = !settings_cloud.kept && driver_cloud_write(SETTINGS_CLOUD, s, sizeof *s);
-  bool local = !settings_local.kept && driver_user_write(SETTINGS_LOCAL, s, sizeof *s);
+  bool cloud = _settings_write(&settings_cloud, s);
+  bool local = _settings_write(&settings_local, s);
   return cloud && local;
 }
 

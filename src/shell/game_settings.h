@@ -69,7 +69,7 @@ std::string game_settings_text(const char *field, size_t size);
 void game_settings_load(GameSettings *settings);
 // Writes both settings files, each replaced whole or not at all (nothing headless), except one the
 // last load kept as found; false when either was not written, in which case that file keeps its
-// earlier content.
+// earlier content. The first failure after a load is told (game_notice) with its folder and why.
 bool game_settings_save(GameSettings *settings);
 // Fills device id, login id, display name and token from the name, password or social identity.
 void game_identity_update(Game *game);

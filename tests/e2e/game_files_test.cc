@@ -1,4 +1,5 @@
-// The real executable and the player's files it cannot use: damaged or unreadable settings and ids.
+// The real executable and the files it cannot use: damaged or unreadable settings and ids, links it
+// saves through, saves that fail, damaged images and sounds of its data folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -21,16 +22,17 @@ std::string record() {
   return r;
 }
 
-// A windowed game on a user folder the player left so (folder: with its trailing slash).
+// A windowed game on a user folder the player left so (folder: with its trailing slash), started in
+// the workdir when one is given.
 struct PlayerRun {
   GameProcess p;
   std::string appdata, folder;
-  explicit PlayerRun(void (*fill)(const std::string &folder)) {
+  explicit PlayerRun(void (*fill)(const std::string &folder), const std::string &workdir = "") {
     appdata = test_folder("e2e-files"), folder = appdata + "/Vantor Brevane/";
     EXPECT_FALSE(appdata.empty());
     std::filesystem::create_directory(folder);
     fill(folder);
-    p = game_start({}, {{"APPDATA", appdata}});
+    p = game_start({}, {{"APPDATA", appdata}}, RLIM_INFINITY, false, workdir);
   }
   ~PlayerRun() { std::filesystem::remove_all(appdata); }
   // Quits the game once its home is up; its log.
@@ -132,4 +134,46 @@ TEST(GameFiles, a_user_folder_that_cannot_be_made_is_told_on_standard_error_and_
   EXPECT_EQ(file_text(p.errors), "vantor: cannot use the user folder " + base +
                                      "/Vantor Brevane (Not a directory): the log and the settings are not kept\n");
   std::filesystem::remove_all(dir);
+}
+
+// Settings files the player keeps elsewhere through links: saves go through them and the links stay;
+// one into a folder that is gone (an unmounted disk, say) cannot be saved, which the first settings
+// page left tells on screen, once, with where and why; later saves and the quit's stay quiet.
+TEST(GameFiles, settings_are_saved_through_links_and_a_save_that_fails_is_told_once) {
+  PlayerRun linked([](const std::string &folder) {
+    std::filesystem::create_directory(folder + "../dots");
+    std::ofstream(folder + "../dots/local") << record();
+    std::filesystem::create_symlink("../dots/local", folder + "settings-local.dat");
+    std::filesystem::create_symlink(folder + "../gone/cloud", folder + "settings-cloud.dat");
+  });
+  const std::string told = "Your settings cannot be saved in " + linked.folder + "../gone (No such file or directory)";
+  ASSERT_TRUE(wait_for_text(linked.p.output, "stack:0:states_tabs", WAIT_MS)) << file_text(linked.p.output);
+  ASSERT_TRUE(input_until(linked.p, "mousemove 1001 33 click 1", "stack:0:menus_login")) << "the settings tab";
+  EXPECT_TRUE(input_until(linked.p, "mousemove 128 33 click 1", told)) << "leaving the first settings page saves";
+  EXPECT_TRUE(wait_for_text(linked.p.output, "stack:0:menus_error", WAIT_MS)) << "the notice is on screen";
+  linked.end();
+  const std::string output = file_text(linked.p.output), saved = file_text(linked.appdata + "/dots/local");
+  EXPECT_EQ(output.find(told, output.find(told) + 1), std::string::npos) << output;
+  EXPECT_TRUE(std::filesystem::is_symlink(linked.folder + "settings-local.dat"));
+  ASSERT_EQ(saved.size(), 2848u);
+  EXPECT_EQ(saved[4], 70) << "the player's volume, saved where his link leads";
+}
+
+// A damaged image (the logo) and sound (the home screen's music) are told on screen, once each, and
+// the game plays on without them.
+TEST(GameFiles, a_damaged_image_or_sound_of_the_data_folder_is_told_once_and_the_game_plays_on) {
+  const std::string install = install_with("logo.png", "\x89PNG\r\n cut short");
+  std::filesystem::remove(install + "/data/mus-menu.ogg");
+  std::ofstream(install + "/data/mus-menu.ogg") << "OggS and then noise";
+  PlayerRun run([](const std::string &) {}, install);
+  EXPECT_TRUE(wait_for_text(run.p.output, "stack:0:menus_error", WAIT_MS)) << "the notice is on screen";
+  const std::string log = run.end();
+  for (const char *told : {"/data/logo.png cannot be used: it is not an image the game can read (",
+                           "/data/mus-menu.ogg cannot be used: it is not an Ogg Vorbis sound the game can read. "
+                           "The game plays on without it; installing the game again repairs it."}) {
+    const size_t at = log.find(told);
+    EXPECT_NE(at, std::string::npos) << told << "\n" << log;
+    EXPECT_EQ(log.find(told, at + 1), std::string::npos) << "told once: " << told;
+  }
+  std::filesystem::remove_all(install);
 }

@@ -1,6 +1,7 @@
 // Files and folders: the user folder's fallbacks, data paths, whole-file reads and device queries.
 #include "kez_driver-files.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,11 +153,53 @@ TEST_F(Files, a_write_that_fails_part_way_keeps_the_old_file) {
   EXPECT_FALSE(driver_user_write("user.dat", "x", 1)) << "a user folder that cannot be made";
 }
 
+// A player's links (into a dotfiles folder, say) stay links, and what they lead to gets the bytes whole.
+TEST_F(Files, a_save_through_a_symbolic_link_keeps_the_link_and_replaces_its_target) {
+  const std::string app = std::string(driver_user_dir()) + "/", dots = base + "/dots/";
+  std::filesystem::create_directory(dots);
+  write(dots + "local", "old");
+  std::filesystem::create_symlink("hop", app + "local.dat");  // relative, read from the link's folder
+  std::filesystem::create_symlink(dots + "local", app + "hop");
+  std::filesystem::create_symlink("../dots/fresh", app + "dangling.dat");
+  std::filesystem::create_symlink("loop.dat", app + "loop.dat");
+
+  ASSERT_TRUE(driver_user_write("local.dat", "new", 3));
+  ASSERT_TRUE(driver_user_write("dangling.dat", "made", 4)) << "a link to nothing yet makes its target";
+  EXPECT_EQ(driver_file_string((dots + "local").c_str()), "new");
+  EXPECT_EQ(driver_file_string((dots + "fresh").c_str()), "made");
+  EXPECT_EQ(mode(dots + "local"), 0600u);
+  for (const char *link : {"local.dat", "hop", "dangling.dat"}) EXPECT_TRUE(std::filesystem::is_symlink(app + link));
+  EXPECT_EQ(names(dots).size(), 2u) << "no temporary file is left beside the targets";
+
+  errno = 0;
+  EXPECT_FALSE(driver_user_write("loop.dat", "x", 1));
+  EXPECT_EQ(errno, ELOOP) << "a failed save says why";
+  EXPECT_TRUE(std::filesystem::is_symlink(app + "loop.dat")) << "a loop is never replaced by a plain file";
+}
+
 TEST_F(Files, the_start_up_sweep_removes_the_temporary_file_a_save_makes) {
   std::string temp = _driver_save_temp((std::string(driver_user_dir()) + "/settings-local.dat").c_str());
   close(mkstemp(&temp[0]));
+  // Beside a link's target, in a folder of the player's: the leftover of that file's save alone.
+  const std::string dots = base + "/dots/";
+  std::filesystem::create_directory(dots);
+  std::filesystem::create_symlink(dots + "local", std::string(driver_user_dir()) + "/settings-cloud.dat");
+  std::string beside = _driver_save_temp((dots + "local").c_str()), other = _driver_save_temp((dots + "other").c_str());
+  close(mkstemp(&beside[0]));
+  close(mkstemp(&other[0]));
   driver_user_sweep();
   EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+  EXPECT_FALSE(std::filesystem::exists(beside)) << beside;
+  EXPECT_TRUE(std::filesystem::exists(other)) << "no link leads to " << dots << "other";
+}
+
+// A damaged image or sound of the data folder is told once a run, whatever asks for it how often.
+TEST(DataFiles, an_unusable_data_file_is_told_once_a_run) {
+  static std::string told;
+  driver_data_unusable_hook = [](const char *path, const char *why) { told += std::string(path) + ": " + why + "\n"; };
+  for (const char *path : {"data/a.png", "data/b.ogg", "data/a.png"}) driver_data_unusable(path, "broken");
+  driver_data_unusable_hook = nullptr;
+  EXPECT_EQ(told, "data/a.png: broken\ndata/b.ogg: broken\n");
 }
 
 TEST(GlVersion, parses_up_to_three_numbers) {

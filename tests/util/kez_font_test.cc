@@ -215,6 +215,10 @@ TEST_F(FontFiles, wrapping_breaks_after_the_last_space_that_fits_else_before_the
   expect_lines(font, "aaa bbb", 0, {{0, 7, 65}});
   expect_lines(font, "aaa bbb", 65, {{0, 7, 65}});  // a byte that exactly fits stays
   expect_lines(font, "aaaaa", 25, {{0, 2, 20}, {2, 4, 20}, {4, 5, 10}});
+  // A space that does not fit ends its line there, as the space that fits would: no empty line.
+  expect_lines(font, "aaa bbb", 32, {{0, 3, 30}, {4, 7, 30}});
+  expect_lines(font, "a bbb dd", 47, {{0, 5, 45}, {6, 8, 20}});
+  EXPECT_FLOAT_EQ(font_text_height(font, "aaa bbb", 32), 20);
   expect_lines(font, "ab\n\nb", 100, {{0, 2, 20}, {3, 3, 0}, {4, 5, 10}});
   expect_lines(font, "", 100, {{0, 0, 0}});
   expect_lines(font, nullptr, 100, {{0, 0, 0}});

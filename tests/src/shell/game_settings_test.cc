@@ -11,10 +11,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "file_size_limit.h"
 #include "game.h"
 #include "game_fixture.h"
+#include "game_internal.h"
 #include "kez_driver-files.h"
 #include "kez_social.h"
 
@@ -165,6 +167,20 @@ TEST_F(Settings, a_save_cut_short_by_a_full_disk_keeps_the_old_files) {
   EXPECT_EQ(entries, 2u) << "no temporary file is left beside them";
   game_settings_load(&s());
   EXPECT_EQ(s().music_volume, 20);
+}
+
+// A player whose saves fail (a full disk) learns it on screen once a run, with the folder and why.
+TEST_F(Settings, a_save_that_fails_is_told_once_with_its_folder_and_why) {
+  game_settings_load(&s());
+  _game_notices_take();
+  auto told_once = [&] {
+    game_settings_save(&s());
+    game_settings_save(&s());
+    const std::string folder_why = folder.substr(0, folder.size() - 1) + " (File too large)";
+    const std::vector<std::string> texts = _game_notices_take();
+    return texts.size() == 1 && texts[0].find("cannot be saved in " + folder_why) != std::string::npos;
+  };
+  EXPECT_EQ(with_file_size_limit(1000, told_once), 1);
 }
 
 TEST_F(Settings, a_damaged_file_loads_every_word_in_its_range) {
