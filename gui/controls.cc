@@ -328,3 +328,9 @@ OptionBox *gui_option(Widget *content, const var &value, OptionBox *leader) {
   _controls_settle(*o);
   return o;
 }
+
+bool gui_control(const Widget *w) {
+  if (!w->focusable) return false;
+  return dynamic_cast<const TextInput *>(w) || w->action.click.type() != VAR_NONE ||
+         w->action.change.type() != VAR_NONE;
+}

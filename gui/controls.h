@@ -97,3 +97,6 @@ NumSlider *gui_num_slider(const char *name, int value, int low, int high, int st
 MyToggle *gui_toggle(const char *name, int value);
 // An option joining `leader`'s group (a new group for null) holding `content` (owned).
 OptionBox *gui_option(Widget *content, const var &value, OptionBox *leader);
+// Whether the player works w: a focusable text field, or a focusable widget that answers a click or a
+// change (which Enter presses). A page's backdrop and plain text are no controls.
+bool gui_control(const Widget *w);

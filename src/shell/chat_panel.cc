@@ -9,6 +9,7 @@
 
 #include "chat.h"
 #include "container.h"
+#include "controls.h"
 #include "game.h"
 #include "game_video.h"
 #include "kez_font.h"
@@ -501,8 +502,7 @@ static Widget *_chat_page_control(Container *root, Widget *page) {
   Widget *w = c ? container_focused(*c) : nullptr;
   if (!w || w->disabled || !w->has_focus() || w == _chat_log(root) || w == _chat_input(root)) return nullptr;
   if (dynamic_cast<ChatIcon *>(w)) return nullptr;
-  const bool acts = w->action.click.type() != VAR_NONE || w->action.change.type() != VAR_NONE;
-  return acts || dynamic_cast<TextInput *>(w) ? w : nullptr;
+  return gui_control(w) ? w : nullptr;
 }
 
 // The control with the keys in root, else in page (null: none).

@@ -11,6 +11,7 @@
 
 #include "chat.h"
 #include "chat_panel.h"
+#include "controls.h"
 #include "game.h"
 #include "game_match.h"
 #include "game_video.h"
@@ -22,7 +23,6 @@
 #include "mods_update.h"
 #include "states_pause.h"
 #include "states_scene.h"
-#include "text_input.h"
 #include "vantor_hud.h"
 #include "vantor_paint.h"
 
@@ -474,13 +474,6 @@ void StatesPlay2::paint() {
   states_console_paint(game, &root, nullptr, true);
 }
 
-// A widget the player works: focusable, and a text field or one that answers a click or a change.
-static bool _states_control(const Widget *w) {
-  if (!w->focusable) return false;
-  return dynamic_cast<const TextInput *>(w) || w->action.click.type() != VAR_NONE ||
-         w->action.change.type() != VAR_NONE;
-}
-
 // The part of b inside a (empty when none).
 static GfxRect _states_cut(const GfxRect &a, const GfxRect &b) {
   const float x = std::max(a.x, b.x), y = std::max(a.y, b.y);
@@ -495,7 +488,7 @@ static void _states_controls(const Widget *w, const GfxRect &shown, std::vector<
   for (const Widget *child : c->items) {
     const GfxRect box = _states_cut(shown, child->get_rect(true));
     if (child->disabled || box.w <= 0 || box.h <= 0) continue;
-    if (_states_control(child)) out.push_back(box);
+    if (gui_control(child)) out.push_back(box);
     _states_controls(child, box, out);
   }
 }
